@@ -1,0 +1,32 @@
+#include "library.h"
+
+#include "platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+Exports findExports(void *library)
+{
+    // Casting a looked-up address to a function pointer is how every host does
+    // it; both platforms' loaders guarantee that it is well defined.
+    return {reinterpret_cast<Bits2Int>(platform::findSymbol(library, "bits2int")),
+            reinterpret_cast<Int2Bits>(platform::findSymbol(library, "int2bits"))};
+}
+
+const Exports &quillet()
+{
+    static const Exports exports = [] {
+        void *library = platform::loadLibrary(platform::libraryName);
+        if (library == nullptr) {
+            std::fprintf(stderr, "cannot load %s\n", platform::libraryName);
+            std::abort();
+        }
+        Exports found = findExports(library);
+        if (found.bits2int == nullptr || found.int2bits == nullptr) {
+            std::fprintf(stderr, "%s lacks bits2int or int2bits\n", platform::libraryName);
+            std::abort();
+        }
+        return found;
+    }();
+    return exports;
+}

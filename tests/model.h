@@ -1,0 +1,40 @@
+// Reference model of the two functions, bit by bit, taken from their
+// documented results rather than from the library's arithmetic. Positions
+// count from bytes[0]; the caller keeps every field inside `bytes`.
+#ifndef QUILLET_TESTS_MODEL_H
+#define QUILLET_TESTS_MODEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace model {
+
+// Bytes first to last of a buffer, or no byte at all.
+struct ByteRange {
+    bool any;
+    size_t first;
+    size_t last;
+};
+
+// The field's bits shifted in first to last into a 32-bit value, so a field
+// wider than 32 bits leaves its last 32; 0 for a width of 0 or less.
+int32_t read(const std::vector<uint8_t> &bytes, uint64_t bitOffset, int32_t bitCount);
+
+// The bytes that bits2int may read: the covered bytes, or at most the start
+// byte for a width of 0 or less.
+ByteRange readable(uint64_t bitOffset, int32_t bitCount);
+
+// int2bits's effect, position by position: nothing outside widths 1 to 32;
+// the start byte's field positions ORed; when the field's bits after the
+// start byte hold a 1, those positions set exactly and the rest of the last
+// covered byte cleared, and otherwise left alone.
+void write(std::vector<uint8_t> &bytes, uint64_t bitOffset, int32_t bitCount, uint32_t value);
+
+// The bytes that int2bits may read or write: none for a refused width, the
+// start byte, and the later covered bytes when the tail holds a 1.
+ByteRange writable(uint64_t bitOffset, int32_t bitCount, uint32_t value);
+
+} // namespace model
+
+#endif

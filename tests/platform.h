@@ -1,0 +1,44 @@
+// What the tests need of the operating system, behind one interface so that
+// the same suite runs on Linux and on Windows: pages with chosen access,
+// catching a fault on an inaccessible page, and loading the library the way a
+// host does.
+#ifndef QUILLET_TESTS_PLATFORM_H
+#define QUILLET_TESTS_PLATFORM_H
+
+#include <cstddef>
+
+namespace platform {
+
+enum class Access { None, Read, ReadWrite };
+
+size_t pageSize();
+
+// Reserves `bytes` (a multiple of pageSize()) of address space, all
+// inaccessible. Pages cost memory only once setAccess opens them, so a
+// reservation may be far larger than the memory that a test uses.
+void *reserve(size_t bytes);
+void setAccess(void *pages, size_t bytes, Access access);
+void release(void *pages, size_t bytes);
+
+// Runs body(context). Returns false if it touched an inaccessible page or
+// wrote to a read-only one, true if it ran to the end.
+bool runCatchingFaults(void (*body)(void *), void *context);
+
+template <class Body>
+bool completes(Body &&body)
+{
+    return runCatchingFaults([](void *context) { (*static_cast<Body *>(context))(); },
+                             &body);
+}
+
+// The library's file name as a host asks for it ("libquillet.so.1",
+// "quillet.dll"), and the loader's own calls. unloadLibrary returns true when
+// the module is gone from the process afterwards.
+extern const char *const libraryName;
+void *loadLibrary(const char *name);
+void *findSymbol(void *library, const char *name);
+bool unloadLibrary(void *library, const char *name);
+
+} // namespace platform
+
+#endif

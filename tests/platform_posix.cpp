@@ -1,0 +1,108 @@
+// The test platform on Linux: mmap and mprotect, SIGSEGV and SIGBUS caught
+// with siglongjmp, and dlopen.
+#include "platform.h"
+
+#include <dlfcn.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+const char *const libraryName = "libquillet.so.1";
+
+static void die(const char *what)
+{
+    std::perror(what);
+    std::abort();
+}
+
+size_t pageSize()
+{
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void *reserve(size_t bytes)
+{
+    void *pages = mmap(nullptr, bytes, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (pages == MAP_FAILED)
+        die("mmap");
+    return pages;
+}
+
+void setAccess(void *pages, size_t bytes, Access access)
+{
+    int protection = access == Access::None ? PROT_NONE
+                   : access == Access::Read ? PROT_READ
+                                            : PROT_READ | PROT_WRITE;
+    if (mprotect(pages, bytes, protection) != 0)
+        die("mprotect");
+}
+
+void release(void *pages, size_t bytes)
+{
+    munmap(pages, bytes);
+}
+
+static thread_local sigjmp_buf *faultLanding;
+
+static void onFault(int signal, siginfo_t *, void *)
+{
+    if (faultLanding == nullptr) {
+        // A fault outside a guarded call is a real crash: let it be one.
+        ::signal(signal, SIG_DFL);
+        raise(signal);
+        return;
+    }
+    siglongjmp(*faultLanding, 1);
+}
+
+bool runCatchingFaults(void (*body)(void *), void *context)
+{
+    struct sigaction action = {};
+    struct sigaction oldSegv, oldBus;
+    action.sa_sigaction = onFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &oldSegv);
+    sigaction(SIGBUS, &action, &oldBus);
+
+    sigjmp_buf landing;
+    bool completed = false;
+    if (sigsetjmp(landing, 1) == 0) {
+        faultLanding = &landing;
+        body(context);
+        completed = true;
+    }
+    faultLanding = nullptr;
+    sigaction(SIGSEGV, &oldSegv, nullptr);
+    sigaction(SIGBUS, &oldBus, nullptr);
+    return completed;
+}
+
+void *loadLibrary(const char *name)
+{
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void *findSymbol(void *library, const char *name)
+{
+    return dlsym(library, name);
+}
+
+bool unloadLibrary(void *library, const char *name)
+{
+    dlclose(library);
+    void *still = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (still == nullptr)
+        return true;
+    dlclose(still);
+    return false;
+}
+
+} // namespace platform
