@@ -23,15 +23,15 @@ TEST(AscendingFill, EveryFieldReadsBackAndGapsStayZero)
         std::vector<uint8_t> buffer(bufferBytes, 0);
         std::vector<bool> covered(bufferBytes * 8, false);
         std::vector<Field> fields;
-        uint64_t position = random() % 8;
+        size_t position = random() % 8;
         while (true) {
             auto bitCount = static_cast<int32_t>(1 + random() % 32);
-            if (position + static_cast<uint64_t>(bitCount) > bufferBytes * 8)
+            if (position + static_cast<size_t>(bitCount) > bufferBytes * 8)
                 break;
             fields.push_back({static_cast<uint32_t>(position), bitCount, static_cast<uint32_t>(random())});
             for (int32_t i = 0; i < bitCount; ++i)
-                covered[position + static_cast<uint64_t>(i)] = true;
-            position += static_cast<uint64_t>(bitCount) + (random() % 4 == 0 ? random() % 20 : 0);
+                covered[position + static_cast<size_t>(i)] = true;
+            position += static_cast<size_t>(bitCount) + (random() % 4 == 0 ? random() % 20 : 0);
         }
         for (const Field &f : fields)
             quillet().int2bits(buffer.data(), f.bitOffset, f.bitCount, f.value);

@@ -4,13 +4,13 @@ namespace model {
 
 static int bitAt(const std::vector<uint8_t> &bytes, uint64_t position)
 {
-    return bytes[position / 8] >> (7 - position % 8) & 1;
+    return bytes[static_cast<size_t>(position / 8)] >> (7 - position % 8) & 1;
 }
 
 static void setBit(std::vector<uint8_t> &bytes, uint64_t position, int bit)
 {
     auto mask = static_cast<uint8_t>(0x80u >> (position % 8));
-    uint8_t &byte = bytes[position / 8];
+    uint8_t &byte = bytes[static_cast<size_t>(position / 8)];
     byte = static_cast<uint8_t>(bit ? byte | mask : byte & ~mask);
 }
 

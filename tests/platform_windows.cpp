@@ -1,0 +1,112 @@
+// The test platform on Windows: VirtualAlloc and VirtualProtect, access
+// violations caught by a vectored handler, and LoadLibrary.
+//
+// A fault is caught without unwinding through the exception dispatcher: the
+// handler lets the faulting thread resume in faultLanding, on its own stack,
+// and that jumps back into runCatchingFaults. The dispatch itself ends
+// normally.
+#include "platform.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+const char *const libraryName = "quillet.dll";
+
+static void die(const char *what)
+{
+    std::fprintf(stderr, "%s failed: error %lu\n", what, GetLastError());
+    std::abort();
+}
+
+size_t pageSize()
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+
+void *reserve(size_t bytes)
+{
+    void *pages = VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
+    if (pages == nullptr)
+        die("VirtualAlloc");
+    return pages;
+}
+
+void setAccess(void *pages, size_t bytes, Access access)
+{
+    DWORD protection = access == Access::None ? PAGE_NOACCESS
+                     : access == Access::Read ? PAGE_READONLY
+                                              : PAGE_READWRITE;
+    if (VirtualAlloc(pages, bytes, MEM_COMMIT, protection) == nullptr)
+        die("VirtualAlloc");
+    DWORD old;
+    if (!VirtualProtect(pages, bytes, protection, &old))
+        die("VirtualProtect");
+}
+
+void release(void *pages, size_t)
+{
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+static thread_local void *faultJump[5]; // __builtin_setjmp's buffer
+static thread_local bool guarding;
+
+[[noreturn]] static void faultLanding()
+{
+    __builtin_longjmp(faultJump, 1);
+}
+
+static LONG CALLBACK onException(EXCEPTION_POINTERS *exception)
+{
+    if (!guarding || exception->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+        return EXCEPTION_CONTINUE_SEARCH;
+    CONTEXT *context = exception->ContextRecord;
+    // Resume as if faultLanding had just been called: stack aligned the way a
+    // call leaves it, with room below the faulting frame.
+#ifdef _WIN64
+    context->Rsp = ((context->Rsp - 256) & ~DWORD64{15}) - 8;
+    context->Rip = reinterpret_cast<DWORD64>(&faultLanding);
+#else
+    context->Esp = ((context->Esp - 256) & ~DWORD{15}) - 4;
+    context->Eip = reinterpret_cast<DWORD>(&faultLanding);
+#endif
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+bool runCatchingFaults(void (*body)(void *), void *context)
+{
+    static PVOID handler = AddVectoredExceptionHandler(1, onException);
+    (void)handler;
+    bool completed = false;
+    if (__builtin_setjmp(faultJump) == 0) {
+        guarding = true;
+        body(context);
+        completed = true;
+    }
+    guarding = false;
+    return completed;
+}
+
+void *loadLibrary(const char *name)
+{
+    return reinterpret_cast<void *>(LoadLibraryA(name));
+}
+
+void *findSymbol(void *library, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+bool unloadLibrary(void *library, const char *name)
+{
+    FreeLibrary(static_cast<HMODULE>(library));
+    return GetModuleHandleA(name) == nullptr;
+}
+
+} // namespace platform
