@@ -1,11 +1,11 @@
 // bits2int: reads one MSB-first bit field.
 //
 // A field of up to 32 bits covers at most 5 bytes (start bit 7 + 32 bits =
-// 39 bits). They are gathered into a 40-bit window without a branch on the
-// width: byte k is loaded from index min(k, lastByte), so a field shorter than
-// 5 bytes loads its last byte again instead of a byte it does not cover, and
-// those repeats land below the field's last bit where the final shift drops
-// them. Random widths thus cost no mispredicted branch.
+// 39 bits). They are gathered without a branch on the width: byte k is loaded
+// from index min(k, lastByte), so a field shorter than 5 bytes loads its last
+// byte again instead of a byte it does not cover, and those repeats land
+// after the field's last bit, where the final shift drops them. Random widths
+// thus cost no mispredicted branch, and all arithmetic stays in 32 bits.
 
 #include "quillet.h"
 #include "clamp_index.h"
@@ -33,15 +33,19 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
         width = 32;
     }
 
+    // The first four bytes, then the fifth; bytes past lastByte load lastByte
+    // again, and those repeats lie past the field's last bit.
     uint32_t lastByte = (startBit + width - 1) >> 3; // 0 to 4
-    uint64_t window = static_cast<uint64_t>(start[0]) << 32
-                    | static_cast<uint64_t>(start[clampIndex(1, lastByte)]) << 24
-                    | static_cast<uint64_t>(start[clampIndex(2, lastByte)]) << 16
-                    | static_cast<uint64_t>(start[clampIndex(3, lastByte)]) << 8
-                    | static_cast<uint64_t>(start[clampIndex(4, lastByte)]);
+    uint32_t word = uint32_t{start[0]} << 24
+                  | uint32_t{start[clampIndex(1, lastByte)]} << 16
+                  | uint32_t{start[clampIndex(2, lastByte)]} << 8
+                  | uint32_t{start[clampIndex(3, lastByte)]};
+    uint32_t fifth = start[lastByte];
 
-    // The field's last bit sits at window bit 40 - startBit - width (1 to 39);
-    // the mask then clears the start byte's places before the field.
-    uint32_t field = static_cast<uint32_t>(window >> (40 - startBit - width));
-    return static_cast<int32_t>(field & (0xFFFFFFFFu >> (32 - width)));
+    // The 32 bits from the field's first bit on: shifting word left drops the
+    // start byte's places before the field, and the fifth byte's top startBit
+    // bits fill in below (none for a start bit of 0). The field is the top
+    // `width` of them.
+    uint32_t aligned = word << startBit | fifth >> (8 - startBit);
+    return static_cast<int32_t>(aligned >> (32 - width));
 }
