@@ -1,0 +1,31 @@
+# Install rules: the header, the library with its SONAME and development
+# links (or the DLL, its import library and .def file), a CMake package and a
+# pkg-config file. Every installed file finds the others relative to itself.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS quillet EXPORT quillet-targets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES include/quillet.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+if(WIN32)
+  install(FILES ${QUILLET_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME quillet.def
+          COMPONENT development)
+endif()
+
+set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/quillet)
+install(EXPORT quillet-targets NAMESPACE quillet:: DESTINATION ${packageDir} COMPONENT development)
+configure_package_config_file(cmake/quillet-config.cmake.in ${PROJECT_BINARY_DIR}/quillet-config.cmake
+  INSTALL_DESTINATION ${packageDir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/quillet-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/quillet-config.cmake ${PROJECT_BINARY_DIR}/quillet-config-version.cmake
+  DESTINATION ${packageDir} COMPONENT development)
+
+# quillet.pc names its prefix relative to its own directory.
+set(pcDir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH pcToPrefix /${pcDir} /)
+string(REGEX REPLACE "/$" "" pcToPrefix "${pcToPrefix}")
+configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/quillet.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quillet.pc DESTINATION ${pcDir} COMPONENT development)
