@@ -3,6 +3,7 @@
 #include "bytes.h"
 #include "guarded_buffer.h"
 #include "model.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,26 @@ TEST(Reader, ModelAgreesWithWorkedCases)
         EXPECT_EQ(range.first, c.firstRead);
         EXPECT_EQ(range.last, c.lastRead);
     }
+}
+
+// A field wider than 32 bits returns only its last 32, yet every byte it
+// covers is read: with a page in the middle of the field inaccessible, the
+// call must fault, even though the bytes that reach the result are readable.
+TEST(Reader, WideFieldReadsEveryCoveredByte)
+{
+    const size_t page = platform::pageSize();
+    auto *pages = static_cast<uint8_t *>(platform::reserve(3 * page));
+    platform::setAccess(pages, page, platform::Access::Read);
+    platform::setAccess(pages + 2 * page, page, platform::Access::Read);
+    const uint32_t bitOffset = static_cast<uint32_t>(page - 4) * 8 + 3;
+    const auto bitCount = static_cast<int32_t>((page + 8) * 8); // ends 8 bytes into the third page
+
+    EXPECT_FALSE(platform::completes([&] { quillet().bits2int(pages, bitOffset, bitCount); }))
+        << "skipped the covered bytes in the inaccessible page";
+    // With the middle page readable the same call completes.
+    platform::setAccess(pages + page, page, platform::Access::Read);
+    EXPECT_TRUE(platform::completes([&] { quillet().bits2int(pages, bitOffset, bitCount); }));
+    platform::release(pages, 3 * page);
 }
 
 } // namespace
