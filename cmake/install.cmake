@@ -1,7 +1,6 @@
 # Install rules: the header, the library with its SONAME and development
 # links (or the DLL, its import library and .def file), a CMake package and a
 # pkg-config file. Every installed file finds the others relative to itself.
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS quillet EXPORT quillet-targets
