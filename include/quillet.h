@@ -51,7 +51,8 @@ extern "C" {
  *  - 0 or fewer bits: 0.
  * Reads exactly the bytes the field covers, bytes bitOffset / 8 through
  * (bitOffset + bitCount - 1) / 8 counted forward, and no other byte; reads
- * nothing for a width of 0 or less. Writes nothing.
+ * nothing for a width of 0 or less. Writes nothing. The caller guarantees
+ * that those bytes exist and are readable.
  */
 QUILLET_API int32_t QUILLET_CALL bits2int(const uint8_t *buffer,
                                           uint32_t bitOffset,
@@ -65,9 +66,10 @@ QUILLET_API int32_t QUILLET_CALL bits2int(const uint8_t *buffer,
  *    the field covers is stored whole, so the bits after the field in its
  *    last byte become 0;
  *  - if all of them are 0, no byte after the first is read or written.
- * Reads only the field's first byte and writes only the bytes it covers.
- * A field therefore reads back as written when all its bits were 0 before;
- * fields written in ascending order into a zero-filled buffer all read back.
+ * Reads only the field's first byte and writes only the bytes it covers; the
+ * caller guarantees that those bytes exist and may be written. A field
+ * therefore reads back as written when all its bits were 0 before; fields
+ * written in ascending order into a zero-filled buffer all read back.
  */
 QUILLET_API void QUILLET_CALL int2bits(uint8_t *buffer,
                                        uint32_t bitOffset,
