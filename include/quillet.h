@@ -67,9 +67,9 @@ QUILLET_API int32_t QUILLET_CALL bits2int(const uint8_t *buffer,
  *    last byte become 0;
  *  - if all of them are 0, no byte after the first is read or written.
  * Reads only the field's first byte and writes only the bytes it covers; the
- * caller guarantees that those bytes exist and may be written. A field
- * therefore reads back as written when all its bits were 0 before; fields
- * written in ascending order into a zero-filled buffer all read back.
+ * caller guarantees that those bytes exist and may be written. By these
+ * rules a field reads back as written when all its bits were 0 before;
+ * fields written in ascending order into a zero-filled buffer all read back.
  */
 QUILLET_API void QUILLET_CALL int2bits(uint8_t *buffer,
                                        uint32_t bitOffset,
