@@ -72,8 +72,11 @@ bool runCatchingFaults(void (*body)(void *), void *context)
     sigaction(SIGSEGV, &action, &oldSegv);
     sigaction(SIGBUS, &action, &oldBus);
 
+    // volatile: a local written between sigsetjmp and siglongjmp holds an
+    // indeterminate value after the jump, and the compiler may store `true`
+    // before calling the body, so that a caught fault reads back as completed.
     sigjmp_buf landing;
-    bool completed = false;
+    volatile bool completed = false;
     if (sigsetjmp(landing, 1) == 0) {
         faultLanding = &landing;
         body(context);

@@ -83,7 +83,10 @@ bool runCatchingFaults(void (*body)(void *), void *context)
 {
     static PVOID handler = AddVectoredExceptionHandler(1, onException);
     (void)handler;
-    bool completed = false;
+    // volatile: a local written between __builtin_setjmp and the jump back
+    // holds an indeterminate value after it, and the compiler may store `true`
+    // before calling the body, so that a caught fault reads back as completed.
+    volatile bool completed = false;
     if (__builtin_setjmp(faultJump) == 0) {
         guarding = true;
         body(context);
