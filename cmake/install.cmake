@@ -28,3 +28,9 @@ file(RELATIVE_PATH pcToPrefix /${pcDir} /)
 string(REGEX REPLACE "/$" "" pcToPrefix "${pcToPrefix}")
 configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/quillet.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quillet.pc DESTINATION ${pcDir} COMPONENT development)
+
+# Manual pages bits2int(3) and int2bits(3); the second is a link to the first.
+if(NOT WIN32)
+  install(FILES docs/man/bits2int.3 docs/man/int2bits.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+          COMPONENT development)
+endif()
