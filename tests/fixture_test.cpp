@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstddef>
 
 namespace {
@@ -125,6 +126,28 @@ void QUILLET_CALL alsoWritesByteBefore(uint8_t *buffer, uint32_t bitOffset, int3
     writesItsBytes(buffer, bitOffset, bitCount, value);
 }
 
+// For widths that must touch nothing: one stand-in that keeps to that, and
+// one that touches the start byte whatever the width.
+int32_t QUILLET_CALL readsNothing(const uint8_t *, uint32_t, int32_t)
+{
+    return 0;
+}
+
+int32_t QUILLET_CALL readsItsStartByte(const uint8_t *buffer, uint32_t bitOffset, int32_t)
+{
+    return *byteAt(buffer, bitOffset / 8, 0);
+}
+
+void QUILLET_CALL writesNothing(uint8_t *, uint32_t, int32_t, uint32_t)
+{
+}
+
+void QUILLET_CALL writesItsStartByte(uint8_t *buffer, uint32_t bitOffset, int32_t, uint32_t)
+{
+    auto *first = const_cast<volatile uint8_t *>(byteAt(buffer, bitOffset / 8, 0));
+    *first = *first;
+}
+
 struct StandIn {
     const char *what;
     Exports library;
@@ -180,6 +203,27 @@ TEST(Fixture, GuardedWriteReportsAStrayByte)
                           .has_value(),
                       !s.faultsAfter);
         }
+}
+
+// A range of no byte leaves every byte inaccessible, on either side.
+TEST(Fixture, GuardedCallsWithNoByteReportAnyByte)
+{
+    const StandIn standIns[] = {
+        {"reads nothing", {readsNothing, writesNothing}, false, false},
+        {"touches its start byte", {readsItsStartByte, writesItsStartByte}, true, true},
+    };
+    const Field refused[] = {{0, 0}, {13, -1}, {7, 33}, {8, INT32_MIN}};
+    GuardedBuffer guarded;
+    for (const StandIn &s : standIns)
+        for (const Field &f : refused)
+            for (Guard guard : {Guard::Before, Guard::After}) {
+                SCOPED_TRACE(testing::Message() << s.what << ", at " << f.bitOffset << ", width " << f.bitCount);
+                EXPECT_EQ(guarded.read(s.library, caseBytes, f.bitOffset, f.bitCount, model::none, guard).has_value(),
+                          !s.faultsBefore);
+                EXPECT_EQ(guarded.write(s.library, caseBytes, f.bitOffset, f.bitCount, 0xFFFFFFFF, model::none, guard)
+                              .has_value(),
+                          !s.faultsBefore);
+            }
 }
 
 } // namespace

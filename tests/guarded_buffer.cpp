@@ -1,7 +1,5 @@
 #include "guarded_buffer.h"
 
-#include "platform.h"
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -21,17 +19,23 @@ GuardedBuffer::~GuardedBuffer()
     platform::release(mapping_, dataBytes_ + 2 * page_);
 }
 
-uint8_t *GuardedBuffer::place(const std::vector<uint8_t> &bytes, model::ByteRange range, Guard guard)
+uint8_t *GuardedBuffer::place(const std::vector<uint8_t> &bytes, model::ByteRange range, Guard guard,
+                              Access access)
 {
     // Cases keep their bytes within a page of the guard, so bytes[0] stays
     // inside the mapping even when it lies in the guard page.
     if (range.last >= bytes.size() || bytes.size() > std::min(dataBytes_, page_))
         std::abort();
+    if (!range.any) {
+        platform::setAccess(dataBegin_, dataBytes_, Access::None);
+        return dataBegin_;
+    }
     platform::setAccess(dataBegin_, dataBytes_, Access::ReadWrite);
     uint8_t *origin = guard == Guard::After ? dataEnd_ - (range.last + 1) : dataBegin_ - range.first;
     for (size_t i = 0; i < bytes.size(); ++i)
         if (origin + i >= dataBegin_ && origin + i < dataEnd_)
             origin[i] = bytes[i];
+    platform::setAccess(dataBegin_, dataBytes_, access);
     return origin;
 }
 
@@ -48,8 +52,7 @@ std::optional<int32_t> GuardedBuffer::read(const Exports &library, const std::ve
                                            uint32_t bitOffset, int32_t bitCount,
                                            model::ByteRange readable, Guard guard)
 {
-    const uint8_t *origin = place(bytes, readable, guard);
-    platform::setAccess(dataBegin_, dataBytes_, Access::Read);
+    const uint8_t *origin = place(bytes, readable, guard, Access::Read);
     int32_t result = 0;
     if (!platform::completes([&] { result = library.bits2int(origin, bitOffset, bitCount); }))
         return std::nullopt;
@@ -62,14 +65,8 @@ std::optional<std::vector<uint8_t>> GuardedBuffer::write(const Exports &library,
                                                          uint32_t value, model::ByteRange writable,
                                                          Guard guard)
 {
-    if (!writable.any) {
-        platform::setAccess(dataBegin_, dataBytes_, Access::None);
-        if (!platform::completes([&] { library.int2bits(dataBegin_, bitOffset, bitCount, value); }))
-            return std::nullopt;
-        return bytes;
-    }
-    uint8_t *origin = place(bytes, writable, guard);
+    uint8_t *origin = place(bytes, writable, guard, Access::ReadWrite);
     if (!platform::completes([&] { library.int2bits(origin, bitOffset, bitCount, value); }))
         return std::nullopt;
-    return contents(bytes, origin);
+    return writable.any ? contents(bytes, origin) : bytes;
 }

@@ -9,6 +9,7 @@
 
 #include "library.h"
 #include "model.h"
+#include "platform.h"
 
 #include <optional>
 #include <vector>
@@ -24,7 +25,8 @@ public:
     GuardedBuffer &operator=(const GuardedBuffer &) = delete;
 
     // bits2int over `bytes` with only `readable` accessible on the `guard`
-    // side, all read-only. Empty if the call touched anything else.
+    // side (no byte at all when it names none), all read-only. Empty if the
+    // call touched anything else.
     std::optional<int32_t> read(const Exports &library, const std::vector<uint8_t> &bytes,
                                 uint32_t bitOffset, int32_t bitCount,
                                 model::ByteRange readable, Guard guard);
@@ -38,8 +40,11 @@ public:
 
 private:
     // Copies `bytes` with bytes[range.first] or bytes[range.last] meeting the
-    // guard and leaves out the bytes beyond it; returns where bytes[0] lies.
-    uint8_t *place(const std::vector<uint8_t> &bytes, model::ByteRange range, Guard guard);
+    // guard and leaves out the bytes beyond it, then gives the data pages
+    // `access`; returns where bytes[0] lies. For a range of no byte, every
+    // data page is inaccessible and bytes[0] lies at their start.
+    uint8_t *place(const std::vector<uint8_t> &bytes, model::ByteRange range, Guard guard,
+                   platform::Access access);
     // The placed bytes now, with the left-out ones as they were given.
     std::vector<uint8_t> contents(const std::vector<uint8_t> &bytes, const uint8_t *origin) const;
 

@@ -30,10 +30,10 @@ int32_t read(const std::vector<uint8_t> &bytes, uint64_t bitOffset, int32_t bitC
 
 ByteRange readable(uint64_t bitOffset, int32_t bitCount)
 {
-    size_t first = static_cast<size_t>(bitOffset / 8);
     if (bitCount <= 0)
-        return {true, first, first};
-    return {true, first, static_cast<size_t>((bitOffset + static_cast<uint64_t>(bitCount) - 1) / 8)};
+        return none;
+    return span(static_cast<size_t>(bitOffset / 8),
+                static_cast<size_t>((bitOffset + static_cast<uint64_t>(bitCount) - 1) / 8));
 }
 
 static int32_t headWidth(uint64_t bitOffset)
@@ -71,11 +71,10 @@ void write(std::vector<uint8_t> &bytes, uint64_t bitOffset, int32_t bitCount, ui
 ByteRange writable(uint64_t bitOffset, int32_t bitCount, uint32_t value)
 {
     if (bitCount < 1 || bitCount > 32)
-        return {false, 0, 0};
-    size_t first = static_cast<size_t>(bitOffset / 8);
+        return none;
     if (!tailHoldsOne(bitOffset, bitCount, value))
-        return {true, first, first};
-    return {true, first, static_cast<size_t>((bitOffset + static_cast<uint64_t>(bitCount) - 1) / 8)};
+        return only(static_cast<size_t>(bitOffset / 8));
+    return readable(bitOffset, bitCount);
 }
 
 } // namespace model

@@ -17,12 +17,17 @@ struct ByteRange {
     size_t last;
 };
 
+// Shorthands for tables of cases.
+constexpr ByteRange only(size_t byte) { return {true, byte, byte}; }
+constexpr ByteRange span(size_t first, size_t last) { return {true, first, last}; }
+constexpr ByteRange none{false, 0, 0};
+
 // The field's bits shifted in first to last into a 32-bit value, so a field
 // wider than 32 bits leaves its last 32; 0 for a width of 0 or less.
 int32_t read(const std::vector<uint8_t> &bytes, uint64_t bitOffset, int32_t bitCount);
 
-// The bytes that bits2int may read: the covered bytes, or at most the start
-// byte for a width of 0 or less.
+// The bytes that bits2int may read: the covered bytes, and none at all for a
+// width of 0 or less.
 ByteRange readable(uint64_t bitOffset, int32_t bitCount);
 
 // int2bits's effect, position by position: nothing outside widths 1 to 32;

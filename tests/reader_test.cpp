@@ -16,62 +16,65 @@ struct ReadCase {
     uint32_t bitOffset;
     int32_t bitCount;
     int32_t result;
-    size_t firstRead; // the bytes the call may read, with lastRead
-    size_t lastRead;
+    model::ByteRange mayRead;
 };
+
+using model::none;
+using model::only;
+using model::span;
 
 const ReadCase readCases[] = {
     // Inside one byte and across byte boundaries, MSB first.
-    {{0x12, 0x34}, 4, 12, 0x234, 0, 1},
-    {{0x12, 0x34, 0x56}, 4, 12, 0x234, 0, 1},
-    {{0xA5}, 0, 1, 1, 0, 0},
-    {{0xA5}, 1, 1, 0, 0, 0},
-    {{0xA5}, 2, 1, 1, 0, 0},
-    {{0xA5}, 3, 1, 0, 0, 0},
-    {{0xA5}, 4, 1, 0, 0, 0},
-    {{0xA5}, 5, 1, 1, 0, 0},
-    {{0xA5}, 6, 1, 0, 0, 0},
-    {{0xA5}, 7, 1, 1, 0, 0},
+    {{0x12, 0x34}, 4, 12, 0x234, span(0, 1)},
+    {{0x12, 0x34, 0x56}, 4, 12, 0x234, span(0, 1)},
+    {{0xA5}, 0, 1, 1, only(0)},
+    {{0xA5}, 1, 1, 0, only(0)},
+    {{0xA5}, 2, 1, 1, only(0)},
+    {{0xA5}, 3, 1, 0, only(0)},
+    {{0xA5}, 4, 1, 0, only(0)},
+    {{0xA5}, 5, 1, 1, only(0)},
+    {{0xA5}, 6, 1, 0, only(0)},
+    {{0xA5}, 7, 1, 1, only(0)},
     // A field that ends exactly at a byte's end reads no further.
-    {{0x12, 0x34}, 3, 5, 0x12, 0, 0},
-    {{0x12, 0x34}, 3, 6, 0x24, 0, 1},
-    {{0x12, 0x34}, 8, 8, 0x34, 1, 1},
-    {{0x12, 0x34}, 12, 4, 4, 1, 1},
-    {{0xF0, 0x0F, 0xAA}, 1, 7, 0x70, 0, 0},
-    {{0xF0, 0x0F, 0xAA}, 1, 8, 0xE0, 0, 1},
-    {{0xF0, 0x0F, 0xAA}, 7, 2, 0, 0, 1},
-    {{0xF0, 0x0F, 0xAA}, 4, 16, 0xFA, 0, 2},
-    {{0xF0, 0x0F, 0xAA}, 4, 20, 0xFAA, 0, 2},
-    {{0xC3, 0x3C}, 6, 4, 0xC, 0, 1},
-    {{0xFF, 0x00}, 7, 9, 0x100, 0, 1},
-    {{0x00, 0xFF}, 7, 9, 0xFF, 0, 1},
+    {{0x12, 0x34}, 3, 5, 0x12, only(0)},
+    {{0x12, 0x34}, 3, 6, 0x24, span(0, 1)},
+    {{0x12, 0x34}, 8, 8, 0x34, only(1)},
+    {{0x12, 0x34}, 12, 4, 4, only(1)},
+    {{0xF0, 0x0F, 0xAA}, 1, 7, 0x70, only(0)},
+    {{0xF0, 0x0F, 0xAA}, 1, 8, 0xE0, span(0, 1)},
+    {{0xF0, 0x0F, 0xAA}, 7, 2, 0, span(0, 1)},
+    {{0xF0, 0x0F, 0xAA}, 4, 16, 0xFA, span(0, 2)},
+    {{0xF0, 0x0F, 0xAA}, 4, 20, 0xFAA, span(0, 2)},
+    {{0xC3, 0x3C}, 6, 4, 0xC, span(0, 1)},
+    {{0xFF, 0x00}, 7, 9, 0x100, span(0, 1)},
+    {{0x00, 0xFF}, 7, 9, 0xFF, span(0, 1)},
     // Bytes with the top bit set are never sign-extended.
-    {{0x80, 0x00}, 0, 16, 0x8000, 0, 1},
-    {{0xFF, 0xFF}, 0, 16, 0xFFFF, 0, 1},
-    // Width 0 or less: 0, and nothing beyond the start byte.
-    {{0xAB, 0xCD}, 0, 0, 0, 0, 0},
-    {{0xAB, 0xCD}, 5, 0, 0, 0, 0},
-    {{0xAB, 0xCD}, 7, 0, 0, 0, 0},
-    {{0xAB, 0xCD}, 12, 0, 0, 1, 1},
-    {{0xAB, 0xCD}, 7, -1, 0, 0, 0},
-    {{0xAB, 0xCD}, 3, -9, 0, 0, 0},
-    {{0xAB, 0xCD}, 7, INT32_MIN, 0, 0, 0},
+    {{0x80, 0x00}, 0, 16, 0x8000, span(0, 1)},
+    {{0xFF, 0xFF}, 0, 16, 0xFFFF, span(0, 1)},
+    // Width 0 or less: 0, and no byte read at all.
+    {{0xAB, 0xCD}, 0, 0, 0, none},
+    {{0xAB, 0xCD}, 5, 0, 0, none},
+    {{0xAB, 0xCD}, 7, 0, 0, none},
+    {{0xAB, 0xCD}, 12, 0, 0, none},
+    {{0xAB, 0xCD}, 7, -1, 0, none},
+    {{0xAB, 0xCD}, 3, -9, 0, none},
+    {{0xAB, 0xCD}, 7, INT32_MIN, 0, none},
     // 32 bits: the field's own bit pattern, negative when its first bit is 1.
-    {{0x12, 0x34, 0x56, 0x78}, 0, 32, 0x12345678, 0, 3},
-    {{0x12, 0x34, 0x56, 0x78, 0x9A}, 4, 32, 0x23456789, 0, 4},
-    {{0x01, 0x23, 0x45, 0x67, 0x89}, 7, 32, static_cast<int32_t>(0x91A2B3C4), 0, 4},
-    {{0xFF, 0xFF, 0xFF, 0xFF}, 0, 32, -1, 0, 3},
-    {{0x80, 0x00, 0x00, 0x01}, 0, 32, -2147483647, 0, 3},
-    {{0x7F, 0xFF, 0xFF, 0xFF}, 0, 31, 0x3FFFFFFF, 0, 3},
-    {{0x7F, 0xFF, 0xFF, 0xFF}, 1, 31, 0x7FFFFFFF, 0, 3},
+    {{0x12, 0x34, 0x56, 0x78}, 0, 32, 0x12345678, span(0, 3)},
+    {{0x12, 0x34, 0x56, 0x78, 0x9A}, 4, 32, 0x23456789, span(0, 4)},
+    {{0x01, 0x23, 0x45, 0x67, 0x89}, 7, 32, static_cast<int32_t>(0x91A2B3C4), span(0, 4)},
+    {{0xFF, 0xFF, 0xFF, 0xFF}, 0, 32, -1, span(0, 3)},
+    {{0x80, 0x00, 0x00, 0x01}, 0, 32, -2147483647, span(0, 3)},
+    {{0x7F, 0xFF, 0xFF, 0xFF}, 0, 31, 0x3FFFFFFF, span(0, 3)},
+    {{0x7F, 0xFF, 0xFF, 0xFF}, 1, 31, 0x7FFFFFFF, span(0, 3)},
     // Wider than 32 bits: the field's last 32 bits, every covered byte read.
-    {{0x80, 0x00, 0x00, 0x00, 0x80}, 0, 33, 1, 0, 4},
-    {{0x01, 0x23, 0x45, 0x67, 0x89}, 7, 33, 0x23456789, 0, 4},
-    {{0xDE, 0xAD, 0xBE, 0xEF, 0x12, 0x34}, 3, 40, 0x6DF77891, 0, 5},
-    {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}, 0, 64, static_cast<int32_t>(0x9ABCDEF0), 0, 7},
+    {{0x80, 0x00, 0x00, 0x00, 0x80}, 0, 33, 1, span(0, 4)},
+    {{0x01, 0x23, 0x45, 0x67, 0x89}, 7, 33, 0x23456789, span(0, 4)},
+    {{0xDE, 0xAD, 0xBE, 0xEF, 0x12, 0x34}, 3, 40, 0x6DF77891, span(0, 5)},
+    {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}, 0, 64, static_cast<int32_t>(0x9ABCDEF0), span(0, 7)},
     {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0xED, 0xCB, 0xA9,
       0x87, 0x65, 0x43, 0x21, 0xFE, 0xDC, 0xBA, 0x98},
-     5, 150, 0x0FF6E5D4, 0, 19},
+     5, 150, 0x0FF6E5D4, span(0, 19)},
 };
 
 TEST(Reader, WorkedCasesReadOnlyTheirBytes)
@@ -80,13 +83,11 @@ TEST(Reader, WorkedCasesReadOnlyTheirBytes)
     for (const ReadCase &c : readCases) {
         SCOPED_TRACE(testing::Message() << hex(c.bytes) << " at " << c.bitOffset << ", width "
                                         << c.bitCount);
-        model::ByteRange mayRead{true, c.firstRead, c.lastRead};
         for (Guard guard : {Guard::Before, Guard::After}) {
             std::optional<int32_t> result =
-                guarded.read(quillet(), c.bytes, c.bitOffset, c.bitCount, mayRead, guard);
-            ASSERT_TRUE(result.has_value())
-                << "read a byte outside " << c.firstRead << ".." << c.lastRead
-                << (guard == Guard::Before ? " (before)" : " (after)");
+                guarded.read(quillet(), c.bytes, c.bitOffset, c.bitCount, c.mayRead, guard);
+            ASSERT_TRUE(result.has_value()) << "read a byte it must leave alone"
+                                            << (guard == Guard::Before ? " (before)" : " (after)");
             EXPECT_EQ(*result, c.result);
         }
     }
@@ -100,8 +101,11 @@ TEST(Reader, ModelAgreesWithWorkedCases)
                                         << c.bitCount);
         EXPECT_EQ(model::read(c.bytes, c.bitOffset, c.bitCount), c.result);
         model::ByteRange range = model::readable(c.bitOffset, c.bitCount);
-        EXPECT_EQ(range.first, c.firstRead);
-        EXPECT_EQ(range.last, c.lastRead);
+        EXPECT_EQ(range.any, c.mayRead.any);
+        if (range.any) {
+            EXPECT_EQ(range.first, c.mayRead.first);
+            EXPECT_EQ(range.last, c.mayRead.last);
+        }
     }
 }
 
@@ -122,6 +126,29 @@ TEST(Reader, WideFieldReadsEveryCoveredByte)
     // With the middle page readable the same call completes.
     platform::setAccess(pages + page, page, platform::Access::Read);
     EXPECT_TRUE(platform::completes([&] { quillet().bits2int(pages, bitOffset, bitCount); }));
+    platform::release(pages, 3 * page);
+}
+
+// Every field reads its first and its last covered byte, also where none of
+// their bits reach the result (the leading bytes of a field wider than 32
+// bits): with that byte flush against an inaccessible page, the call faults.
+TEST(Reader, ReadsItsFirstAndLastCoveredByte)
+{
+    const size_t page = platform::pageSize();
+    auto *pages = static_cast<uint8_t *>(platform::reserve(3 * page));
+    const uint8_t *open = pages + page;
+    platform::setAccess(pages + page, page, platform::Access::Read);
+    for (uint32_t startBit = 0; startBit < 8; ++startBit)
+        for (int32_t bitCount = 1; bitCount <= 80; ++bitCount) {
+            SCOPED_TRACE(testing::Message() << "start bit " << startBit << ", width " << bitCount);
+            const size_t last = (startBit + static_cast<uint32_t>(bitCount) - 1) / 8;
+            const uint8_t *firstInGuard = open - 1;     // byte 0 ends the page before
+            const uint8_t *lastInGuard = open + page - last; // byte `last` starts the page after
+            EXPECT_FALSE(platform::completes([&] { quillet().bits2int(firstInGuard, startBit, bitCount); }))
+                << "skipped its first byte";
+            EXPECT_FALSE(platform::completes([&] { quillet().bits2int(lastInGuard, startBit, bitCount); }))
+                << "skipped its last byte";
+        }
     platform::release(pages, 3 * page);
 }
 
