@@ -1,19 +1,62 @@
 #!/usr/bin/env python3
-"""Fails unless the built libquillet.so is self-contained: no NEEDED entry, no
-undefined symbol, no export beyond bits2int and int2bits, no writable data,
-and the SONAME libquillet.so.1."""
+"""Fails unless the built libquillet.so is self-contained: the SONAME
+libquillet.so.1, no NEEDED entry, no undefined symbol, no export beyond the
+functions bits2int and int2bits, no executable stack, and no writable data.
+
+    check_exports.py LIBRARY [READELF]
+
+READELF is the target's readelf (default: readelf); only it reads the file,
+so the check runs on the build machine for every target.
+
+A shared library always has some writable sections: the tables that the
+dynamic linker fills in while it relocates the module (.dynamic, the GOT
+and, on 64-bit POWER's ELFv1, .opd, whose function descriptors are what the
+exported symbols point at). Linked with -z relro -z now, those lie in the
+GNU_RELRO segment, which the loader makes read-only before any code of the
+module runs. The one exception the toolchain leaves is RISC-V's GOT header:
+one word holding the address of _DYNAMIC, which its linker places after the
+read-only part. Any other writable section (.data, .bss, thread-local
+storage) is library state and fails the check.
+"""
 import re
 import subprocess
 import sys
 
+LINKER_TABLES = {".dynamic", ".got", ".got.plt"}
+MACHINE_TABLES = {"PowerPC64": {".opd"}}
 
-def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+def run(readelf, option, library):
+    return subprocess.run([readelf, "-W", option, library], check=True,
+                          capture_output=True, text=True).stdout
 
 
-def main(library):
+def sections(readelf, library):
+    """(name, address, size, flags) of every section."""
+    found = []
+    for line in run(readelf, "-S", library).splitlines():
+        match = re.match(r"\s*\[\s*\d+\]\s+(.*)", line)
+        fields = match.group(1).split() if match else []
+        if len(fields) in (9, 10) and fields[0] != "Name":
+            flags = fields[6] if len(fields) == 10 else ""
+            found.append((fields[0], int(fields[2], 16), int(fields[4], 16), flags))
+    return found
+
+
+def segments(readelf, library):
+    """type -> list of (address, memory size, flags) of the program headers."""
+    found = {}
+    for line in run(readelf, "-l", library).splitlines():
+        fields = line.split()
+        if len(fields) >= 8 and fields[1].startswith("0x") and fields[-1].startswith("0x"):
+            found.setdefault(fields[0], []).append(
+                (int(fields[2], 16), int(fields[5], 16), "".join(fields[6:-1])))
+    return found
+
+
+def main(library, readelf="readelf"):
     problems = []
-    dynamic = run("readelf", "-dW", library)
+    dynamic = run(readelf, "-d", library)
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic)
     if needed:
         problems.append(f"NEEDED entries: {needed}")
@@ -24,26 +67,48 @@ def main(library):
         if re.search(rf"\({tag}\)", dynamic):
             problems.append(f"dynamic section has {tag}")
 
-    undefined = run("nm", "-D", "--undefined-only", library).split()
+    # The dynamic symbol table: every global symbol is defined, and the
+    # defined ones are exactly the two functions.
+    exports, undefined = {}, []
+    for line in run(readelf, "--dyn-syms", library).splitlines():
+        symbol = re.match(r"\s*\d+:\s+\S+\s+\d+\s+(\S+)\s+(\S+)\s+\S+\s+(\S+)\s*(\S*)", line)
+        if not symbol or symbol.group(2) == "LOCAL":
+            continue
+        kind, _, index, name = symbol.groups()
+        if index == "UND":
+            undefined.append(name)
+        else:
+            exports[name] = kind
     if undefined:
-        problems.append(f"undefined symbols: {undefined}")
-    defined = sorted(line.split()[-1] for line in run("nm", "-D", "--defined-only", library).splitlines())
-    if defined != ["bits2int", "int2bits"]:
-        problems.append(f"exports: {defined}")
-    kinds = {line.split()[-1]: line.split()[-2] for line in run("nm", "-D", "--defined-only", library).splitlines()}
-    if any(kind != "T" for kind in kinds.values()):
-        problems.append(f"exports that are not functions: {kinds}")
+        problems.append(f"undefined symbols: {sorted(undefined)}")
+    if exports != {"bits2int": "FUNC", "int2bits": "FUNC"}:
+        problems.append(f"exports (name: type): {exports}")
 
-    for section in re.finditer(r"\]\s+(\S+)\s+(PROGBITS|NOBITS)\s+\S+\s+\S+\s+(\S+)\s+\S+\s+(\S*W\S*)\s", run("readelf", "-SW", library)):
-        name, size = section.group(1), int(section.group(3), 16)
-        if name in (".data", ".bss", ".tbss", ".tdata") and size:
+    machine = re.search(r"Machine:\s+(.*)", run(readelf, "-h", library)).group(1).strip()
+    headers = segments(readelf, library)
+    relro = headers.get("GNU_RELRO", [])
+    for name, address, size, flags in sections(readelf, library):
+        if "W" not in flags or "A" not in flags or size == 0:
+            continue
+        if name not in LINKER_TABLES | MACHINE_TABLES.get(machine, set()):
             problems.append(f"writable data: {name} of {size} bytes")
+        elif not any(start <= address and address + size <= start + length
+                     for start, length, _ in relro):
+            if not (machine == "RISC-V" and name == ".got" and size == 8):
+                problems.append(f"{name} of {size} bytes stays writable (outside GNU_RELRO)")
+
+    stack = headers.get("GNU_STACK", [])
+    if len(stack) != 1 or "E" in stack[0][2]:
+        problems.append(f"stack not marked non-executable: GNU_STACK {stack}")
+    for kind, entries in headers.items():
+        if any("W" in flags and "E" in flags for _, _, flags in entries):
+            problems.append(f"{kind} segment both writable and executable")
 
     for problem in problems:
         print(f"{library}: {problem}")
-    print("export check:", "failed" if problems else "passed")
+    print(f"export check ({machine}):", "failed" if problems else "passed")
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(*sys.argv[1:]))
