@@ -218,11 +218,12 @@ TEST(Fixture, GuardedCallsWithNoByteReportAnyByte)
         for (const Field &f : refused)
             for (Guard guard : {Guard::Before, Guard::After}) {
                 SCOPED_TRACE(testing::Message() << s.what << ", at " << f.bitOffset << ", width " << f.bitCount);
+                const bool faults = guard == Guard::Before ? s.faultsBefore : s.faultsAfter;
                 EXPECT_EQ(guarded.read(s.library, caseBytes, f.bitOffset, f.bitCount, model::none, guard).has_value(),
-                          !s.faultsBefore);
+                          !faults);
                 EXPECT_EQ(guarded.write(s.library, caseBytes, f.bitOffset, f.bitCount, 0xFFFFFFFF, model::none, guard)
                               .has_value(),
-                          !s.faultsBefore);
+                          !faults);
             }
 }
 
