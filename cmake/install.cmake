@@ -12,6 +12,9 @@ if(WIN32)
   install(FILES ${QUILLET_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME quillet.def
           COMPONENT development)
 endif()
+if(QUILLET_MSVC_IMPORT_LIBRARY) # MinGW builds: quillet.lib beside libquillet.dll.a
+  install(FILES ${QUILLET_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
 
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/quillet)
 install(EXPORT quillet-targets NAMESPACE quillet:: DESTINATION ${packageDir} COMPONENT development)
