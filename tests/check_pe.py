@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Fails unless the built quillet.dll is, as a file, the module every host
+expects, whichever toolchain linked it: the export table (name, ordinal base
+1, int2bits @1, bits2int @2, names sorted, no forwarders), no imports, no
+resources, no thread storage, no writable or shared data, and nothing that
+differs from one build to the next or names the build machine: time stamps 0
+(or link.exe's /Brepro hash, which its Repro debug entry declares), a debug
+directory that names the PDB by file name alone, and no build path anywhere.
+
+    check_pe.py quillet.dll [path that must not occur in it]...
+"""
+import struct
+import sys
+
+EXPORT, IMPORT, RESOURCE, TLS, BOUND_IMPORT, IAT, DELAY_IMPORT, CLR = 0, 1, 2, 9, 11, 12, 13, 14
+DEBUG = 6
+CODEVIEW, REPRO = 2, 16
+MEM_EXECUTE, MEM_WRITE, MEM_SHARED = 0x20000000, 0x80000000, 0x10000000
+
+
+class Image:
+    def __init__(self, data):
+        self.data = data
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("not a PE file")
+        (self.machine, sections, self.timestamp, _, _, optional_size,
+         self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        optional = pe + 24
+        magic = struct.unpack_from("<H", data, optional)[0]
+        directories = optional + (96 if magic == 0x10B else 112)
+        self.entry = struct.unpack_from("<I", data, optional + 16)[0]
+        count = struct.unpack_from("<I", data, directories - 4)[0]
+        self.directories = [struct.unpack_from("<II", data, directories + 8 * i) for i in range(count)]
+        self.sections = []
+        for i in range(sections):
+            name, vsize, rva, rawsize, raw = struct.unpack_from("<8sIIII", data, optional + optional_size + 40 * i)
+            flags = struct.unpack_from("<I", data, optional + optional_size + 40 * i + 36)[0]
+            self.sections.append((name.rstrip(b"\0").decode(), rva, max(vsize, rawsize), raw, flags))
+
+    def section(self, rva):
+        return next((s for s in self.sections if s[1] <= rva < s[1] + s[2]), None)
+
+    def offset(self, rva):
+        _, start, _, raw, _ = self.section(rva)
+        return raw + rva - start
+
+    def u32(self, rva, index=0):
+        return struct.unpack_from("<I", self.data, self.offset(rva) + 4 * index)[0]
+
+    def u16(self, rva, index=0):
+        return struct.unpack_from("<H", self.data, self.offset(rva) + 2 * index)[0]
+
+    def string(self, rva):
+        start = self.offset(rva)
+        return self.data[start:self.data.index(b"\0", start)].decode()
+
+
+def exports(image, repro, problems):
+    rva, size = image.directories[EXPORT]
+    if not rva:
+        problems.append("no export directory")
+        return
+    stamp, name = image.u32(rva, 1), image.string(image.u32(rva, 3))
+    base, functions, names = image.u32(rva, 4), image.u32(rva, 5), image.u32(rva, 6)
+    table, name_table, ordinal_table = image.u32(rva, 7), image.u32(rva, 8), image.u32(rva, 9)
+    if name != "quillet.dll" or base != 1 or functions != 2 or names != 2:
+        problems.append(f"export table of {name}: base {base}, {functions} functions, {names} names")
+        return
+    listed = [(image.string(image.u32(name_table, i)), base + image.u16(ordinal_table, i)) for i in range(2)]
+    if listed != [("bits2int", 2), ("int2bits", 1)]:
+        problems.append(f"exports (name, ordinal) in table order: {listed}")
+    for i in range(2):
+        target = image.u32(table, i)
+        where = image.section(target)
+        if rva <= target < rva + size or where is None or not where[4] & MEM_EXECUTE:
+            problems.append(f"ordinal {base + i} is no function of the module")
+    if stamp and not repro:
+        problems.append(f"export directory time stamp {stamp:#x}")
+
+
+def debug_entries(image, problems):
+    """Returns whether a Repro entry declares the time stamps to be hashes."""
+    rva, size = image.directories[DEBUG] if len(image.directories) > DEBUG else (0, 0)
+    repro = False
+    for i in range(size // 28 if rva else 0):
+        kind, _, address = image.u32(rva, 7 * i + 3), image.u32(rva, 7 * i + 4), image.u32(rva, 7 * i + 5)
+        repro |= kind == REPRO
+        if kind == CODEVIEW:
+            record = image.data[image.offset(address):]
+            pdb = record[24:record.index(b"\0", 24)].decode(errors="replace")
+            if any(mark in pdb for mark in "/\\:"):
+                problems.append(f"debug directory names {pdb}")
+    return repro
+
+
+def main(path, *build_paths):
+    with open(path, "rb") as file:
+        data = file.read()
+    image = Image(data)
+    problems = []
+    if not image.characteristics & 0x2000:
+        problems.append("not a DLL")
+    repro = debug_entries(image, problems)
+    if image.timestamp and not repro:
+        problems.append(f"link time stamp {image.timestamp:#x}")
+    exports(image, repro, problems)
+    for entry, what in ((IMPORT, "imports"), (DELAY_IMPORT, "delay-load imports"),
+                        (BOUND_IMPORT, "bound imports"), (IAT, "an import address table"),
+                        (RESOURCE, "resources"), (TLS, "thread storage"), (CLR, ".NET metadata")):
+        rva, size = image.directories[entry]
+        # ld writes an import directory that holds only its terminator.
+        if rva and not (entry == IMPORT and image.u32(rva, 3) == 0):
+            problems.append(f"carries {what}")
+    for name, _, size, _, flags in image.sections:
+        if flags & MEM_SHARED or (flags & MEM_WRITE and size and name != ".idata"):
+            problems.append(f"writable or shared section {name} of {size} bytes")
+    if not image.entry or not (image.section(image.entry) or (0, 0, 0, 0, 0))[4] & MEM_EXECUTE:
+        problems.append("no entry routine")
+    for build_path in build_paths:
+        for form in {build_path, build_path.replace("/", "\\")}:
+            if form.encode() in data:
+                problems.append(f"names the build path {form}")
+
+    for problem in problems:
+        print(f"{path}: {problem}")
+    print("PE check:", "failed" if problems else "passed")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))
