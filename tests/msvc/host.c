@@ -58,10 +58,12 @@ static int sameBytes(const uint8_t *a, const uint8_t *b)
 }
 
 #ifdef _M_IX86
+typedef void (*AnyFunction)(void);
+
 struct Call {
-    const void *function;
+    AnyFunction function;
     uint32_t arguments[4];
-    uint32_t argumentCount;
+    uint32_t argumentCount; /* 1 to 4 */
     uint32_t result;
     uint32_t intact; /* 1 when esp, ebx, esi, edi and ebp came back unchanged */
 };
@@ -69,17 +71,17 @@ struct Call {
 static struct Call *currentCall;
 static uint32_t stackBefore;
 
-/* Calls call->function __stdcall with the arguments, ebx, esi, edi and ebp
- * set to marks; stores eax and whether the registers and esp came back. */
-static __declspec(naked) void __cdecl checkedCall(struct Call *call)
+/* Calls currentCall->function __stdcall with its arguments, ebx, esi, edi
+ * and ebp set to marks; stores eax and whether the registers and esp came
+ * back. */
+static __declspec(naked) void checkedCall(void)
 {
     __asm {
         push ebp
         push ebx
         push esi
         push edi
-        mov eax, [esp + 20]
-        mov currentCall, eax
+        mov eax, currentCall
         mov stackBefore, esp
         mov ecx, [eax + 20]
     pushArgument:
@@ -126,27 +128,30 @@ static __declspec(naked) void changesEbp(void) { __asm xor ebp, ebp __asm ret 12
 
 static void checkTheChecker(void)
 {
-    static void (*const broken[])(void) = {leavesArguments, changesEbx, changesEsi,
-                                           changesEdi, changesEbp};
+    static const AnyFunction broken[] = {leavesArguments, changesEbx, changesEsi, changesEdi,
+                                         changesEbp};
     for (unsigned i = 0; i < COUNT(broken); ++i) {
-        struct Call call = {(const void *)broken[i], {0, 0, 0, 0}, 3, 0, 1};
-        checkedCall(&call);
+        struct Call call = {broken[i], {0, 0, 0, 0}, 3, 0, 1};
+        currentCall = &call;
+        checkedCall();
         expect(!call.intact);
     }
 }
 
 static int32_t readChecked(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
 {
-    struct Call call = {(const void *)bits2int, {(uint32_t)buffer, bitOffset, (uint32_t)bitCount, 0}, 3, 0, 0};
-    checkedCall(&call);
+    struct Call call = {(AnyFunction)bits2int, {(uint32_t)buffer, bitOffset, (uint32_t)bitCount, 0}, 3, 0, 0};
+    currentCall = &call;
+    checkedCall();
     expect(call.intact == 1);
     return (int32_t)call.result;
 }
 
 static void writeChecked(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
 {
-    struct Call call = {(const void *)int2bits, {(uint32_t)buffer, bitOffset, (uint32_t)bitCount, value}, 4, 0, 0};
-    checkedCall(&call);
+    struct Call call = {(AnyFunction)int2bits, {(uint32_t)buffer, bitOffset, (uint32_t)bitCount, value}, 4, 0, 0};
+    currentCall = &call;
+    checkedCall();
     expect(call.intact == 1);
 }
 #endif
