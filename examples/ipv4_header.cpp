@@ -2,10 +2,19 @@
 // from the bytes below, prints them, packs them again into a zeroed buffer
 // and checks that the same bytes come back.
 //
-//   usage: quillet-ipv4 [path-to-library]
+//   usage: quillet-ipv4 LIBRARY
+//
+// LIBRARY is the library's file (libquillet.so.1, quillet.dll). A name
+// without a folder means that file in the current folder; it is never
+// searched for on the loader's path. Exit codes: 0 the bytes came back
+// identical; 1 they differ; 2 usage (no LIBRARY, or an empty one); 3 the
+// library cannot be loaded or lacks bits2int or int2bits, with the loader's
+// reason.
 #include "quillet.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #  include <windows.h>
@@ -17,16 +26,43 @@ using Bits2Int = int32_t(QUILLET_CALL *)(const uint8_t *, uint32_t, int32_t);
 using Int2Bits = void(QUILLET_CALL *)(uint8_t *, uint32_t, int32_t, uint32_t);
 
 #ifdef _WIN32
-static const char *const defaultLibrary = "quillet.dll";
-static void *openLibrary(const char *path) { return reinterpret_cast<void *>(LoadLibraryA(path)); }
+// LoadLibrary searches for any path that is not a full one (the program's
+// folder first), so the path is made full first.
+static void *openLibrary(const char *path)
+{
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full)
+        return nullptr;
+    return reinterpret_cast<void *>(LoadLibraryA(full));
+}
 static void *lookUp(void *library, const char *name)
 {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
+// The system's text for the last failure of this thread.
+static std::string loaderReason()
+{
+    DWORD code = GetLastError();
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  code, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    return std::string(text, length) + " (error " + std::to_string(code) + ")";
+}
 #else
-static const char *const defaultLibrary = "libquillet.so.1";
-static void *openLibrary(const char *path) { return dlopen(path, RTLD_NOW); }
+// dlopen searches the loader's path for a name without a slash.
+static void *openLibrary(const char *path)
+{
+    return dlopen(std::strchr(path, '/') ? path : ("./" + std::string(path)).c_str(), RTLD_NOW);
+}
 static void *lookUp(void *library, const char *name) { return dlsym(library, name); }
+static std::string loaderReason()
+{
+    const char *reason = dlerror();
+    return reason ? reason : "no reason given";
+}
 #endif
 
 // A UDP datagram's IPv4 header: 192.168.0.1 to 192.168.0.199, don't fragment.
@@ -52,20 +88,30 @@ static void printAddress(uint32_t address)
     std::printf("%u.%u.%u.%u", address >> 24, address >> 16 & 0xFF, address >> 8 & 0xFF, address & 0xFF);
 }
 
+static int lacks(const char *path, const char *name)
+{
+    std::fprintf(stderr, "%s lacks %s: %s\n", path, name, loaderReason().c_str());
+    return 3;
+}
+
 int main(int argc, char **argv)
 {
-    const char *path = argc > 1 ? argv[1] : defaultLibrary;
+    if (argc != 2 || argv[1][0] == '\0') {
+        std::fprintf(stderr, "usage: quillet-ipv4 LIBRARY   (the quillet library's file)\n");
+        return 2;
+    }
+    const char *path = argv[1];
     void *library = openLibrary(path);
     if (library == nullptr) {
-        std::fprintf(stderr, "cannot load %s\n", path);
-        return 2;
+        std::fprintf(stderr, "cannot load %s: %s\n", path, loaderReason().c_str());
+        return 3;
     }
     auto bits2int = reinterpret_cast<Bits2Int>(lookUp(library, "bits2int"));
+    if (bits2int == nullptr)
+        return lacks(path, "bits2int");
     auto int2bits = reinterpret_cast<Int2Bits>(lookUp(library, "int2bits"));
-    if (bits2int == nullptr || int2bits == nullptr) {
-        std::fprintf(stderr, "%s lacks bits2int or int2bits\n", path);
-        return 2;
-    }
+    if (int2bits == nullptr)
+        return lacks(path, "int2bits");
 
     uint8_t packed[sizeof header] = {};
     uint32_t position = 0;

@@ -3,9 +3,16 @@
 unpacks the fields of an IPv4 header, prints them, packs them again into a
 zeroed buffer and checks that the same bytes come back.
 
-    python3 examples/ipv4_header.py [path-to-library]
+    usage: python3 examples/ipv4_header.py LIBRARY
+
+LIBRARY is the library's file (libquillet.so.1, quillet.dll). A name without
+a folder means that file in the current folder; it is never searched for on
+the loader's path. Exit codes: 0 the bytes came back identical; 1 they
+differ; 2 usage (no LIBRARY, or an empty one); 3 the library cannot be loaded
+or lacks bits2int or int2bits, with the loader's reason.
 """
 import ctypes
+import os
 import sys
 
 # A UDP datagram's IPv4 header: 192.168.0.1 to 192.168.0.199, don't fragment.
@@ -21,8 +28,9 @@ LAYOUT = [
 
 
 def load(path):
-    # 32-bit Windows exports are __stdcall: WinDLL there, CDLL elsewhere.
-    library = (ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL)(path)
+    # A full path keeps the loader from searching; 32-bit Windows exports are
+    # __stdcall: WinDLL there, CDLL elsewhere.
+    library = (ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL)(os.path.abspath(path))
     library.bits2int.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32]
     library.bits2int.restype = ctypes.c_int32
     library.int2bits.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32, ctypes.c_uint32]
@@ -31,8 +39,18 @@ def load(path):
 
 
 def main():
-    default = "quillet.dll" if sys.platform == "win32" else "libquillet.so.1"
-    quillet = load(sys.argv[1] if len(sys.argv) > 1 else default)
+    if len(sys.argv) != 2 or not sys.argv[1]:
+        print("usage: python3 ipv4_header.py LIBRARY   (the quillet library's file)", file=sys.stderr)
+        return 2
+    path = sys.argv[1]
+    try:
+        quillet = load(path)
+    except OSError as error:
+        print(f"cannot load {path}: {error}", file=sys.stderr)
+        return 3
+    except AttributeError as error:
+        print(f"{path} lacks bits2int or int2bits: {error}", file=sys.stderr)
+        return 3
     header = (ctypes.c_uint8 * len(HEADER)).from_buffer_copy(HEADER)
     packed = (ctypes.c_uint8 * len(HEADER))()  # zero-filled
 
