@@ -4,11 +4,13 @@ expects, whichever toolchain linked it: the export table (name, ordinal base
 1, int2bits @1, bits2int @2, names sorted, no forwarders), no imports, no
 resources, no thread storage, no writable or shared data, and nothing that
 differs from one build to the next or names the build machine: time stamps 0
-(or link.exe's /Brepro hash, which its Repro debug entry declares), a debug
+(or link.exe's /Brepro hash, which its Repro debug entry declares, or
+SOURCE_DATE_EPOCH when it is set), a debug
 directory that names the PDB by file name alone, and no build path anywhere.
 
     check_pe.py quillet.dll [path that must not occur in it]...
 """
+import os
 import struct
 import sys
 
@@ -56,7 +58,7 @@ class Image:
         return self.data[start:self.data.index(b"\0", start)].decode()
 
 
-def exports(image, repro, problems):
+def exports(image, fixed, problems):
     rva, size = image.directories[EXPORT]
     if not rva:
         problems.append("no export directory")
@@ -75,7 +77,7 @@ def exports(image, repro, problems):
         where = image.section(target)
         if rva <= target < rva + size or where is None or not where[4] & MEM_EXECUTE:
             problems.append(f"ordinal {base + i} is no function of the module")
-    if stamp and not repro:
+    if not fixed(stamp):
         problems.append(f"export directory time stamp {stamp:#x}")
 
 
@@ -101,10 +103,13 @@ def main(path, *build_paths):
     problems = []
     if not image.characteristics & 0x2000:
         problems.append("not a DLL")
+    # A time stamp may be 0, a hash that a Repro entry declares, or the
+    # SOURCE_DATE_EPOCH that ld writes when it is set.
     repro = debug_entries(image, problems)
-    if image.timestamp and not repro:
+    fixed = lambda stamp: stamp == 0 or repro or str(stamp) == os.environ.get("SOURCE_DATE_EPOCH")
+    if not fixed(image.timestamp):
         problems.append(f"link time stamp {image.timestamp:#x}")
-    exports(image, repro, problems)
+    exports(image, fixed, problems)
     for entry, what in ((IMPORT, "imports"), (DELAY_IMPORT, "delay-load imports"),
                         (BOUND_IMPORT, "bound imports"), (IAT, "an import address table"),
                         (RESOURCE, "resources"), (TLS, "thread storage"), (CLR, ".NET metadata")):
