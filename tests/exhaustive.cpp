@@ -69,6 +69,14 @@ int fieldShift(uint32_t startBit, int32_t width)
     return 56 - static_cast<int>(startBit) - width;
 }
 
+// A window that holds `value` (below 2^width) as the field at start bit
+// `startBit` of byte 1, with every other bit taken from `around`.
+inline uint64_t windowHolding(uint32_t value, uint32_t startBit, int32_t width, uint64_t around)
+{
+    int shift = fieldShift(startBit, width);
+    return (around & ~(lowBits(width) << shift)) | uint64_t{value} << shift;
+}
+
 // What bits2int gives for the field at start bit `startBit` of byte 1: the
 // window with the bytes before the field and its start bit's places shifted
 // out at the top, the field's last 32 bits (up to 40) brought down.
@@ -162,6 +170,15 @@ bool referenceMatchesModel()
                     return false;
                 }
                 uint32_t value = static_cast<uint32_t>(random.next());
+                if (width >= 1 && width <= 32) {
+                    uint32_t field = static_cast<uint32_t>(value & lowBits(width));
+                    uint64_t holding = windowHolding(field, startBit, width, window);
+                    if (model::read(bytesOf(holding), 8 + startBit, width) != static_cast<int32_t>(field)) {
+                        std::printf("reference disagrees with the model: 0x%08" PRIX32 " in %s\n",
+                                    field, hex(holding).c_str());
+                        return false;
+                    }
+                }
                 int32_t tail = width - (8 - static_cast<int32_t>(startBit));
                 if (sample % 3 == 1 && tail > 0)
                     value &= ~static_cast<uint32_t>(lowBits(std::min(tail, 32))); // tail of zeros
@@ -261,16 +278,14 @@ bool runField(const Task &task, const Exports &library, Random &random, std::str
     const int32_t width = task.width;
     const uint32_t startBit = task.startBit;
     const uint32_t bitOffset = 8 + startBit;
-    const int shift = fieldShift(startBit, width);
-    const uint64_t fieldMask = lowBits(width) << shift;
 
     for (uint64_t first = task.first; first < task.first + task.count; first += batch) {
         uint64_t count = std::min(batch, task.first + task.count - first);
         for (uint64_t j = 0; j < count; ++j) {
             uint32_t value = valueAt<Sampled>(first + j, width, random);
-            uint64_t field = uint64_t{value} << shift;
-            uint64_t noise = random.next();
-            const uint64_t windows[3] = {field, ~fieldMask | field, (noise & ~fieldMask) | field};
+            const uint64_t windows[3] = {windowHolding(value, startBit, width, 0),
+                                         windowHolding(value, startBit, width, ~uint64_t{0}),
+                                         windowHolding(value, startBit, width, random.next())};
             for (uint64_t window : windows) {
                 storeWindow(read, window);
                 int32_t got = library.bits2int(read, bitOffset, width);
