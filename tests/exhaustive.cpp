@@ -103,14 +103,16 @@ inline uint64_t expectedWrite(uint64_t before, uint32_t startBit, int32_t width,
     return (after & ~later) | (field & later);
 }
 
-struct Random { // splitmix64
+// Marsaglia's xorshift64: plenty for filler bits, and cheap on 32-bit
+// targets too. The seed must not be 0.
+struct Random {
     uint64_t state;
     uint64_t next()
     {
-        uint64_t z = state += 0x9E3779B97F4A7C15;
-        z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9;
-        z = (z ^ z >> 27) * 0x94D049BB133111EB;
-        return z ^ z >> 31;
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
     }
 };
 
@@ -367,7 +369,7 @@ void work(Run &run, const Exports &library)
         if (t >= run.tasks.size())
             return;
         const Task &task = run.tasks[t];
-        Random random{0x5EED0000 + t};
+        Random random{0x9E3779B97F4A7C15 * (t + 1)}; // never 0: the factor is odd
         std::string divergence;
         bool same = task.kind != Kind::Field ? runOutside(task, library, random, divergence)
                   : run.sampled              ? runField<true>(task, library, random, divergence)
