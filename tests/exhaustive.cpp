@@ -79,7 +79,8 @@ inline uint64_t windowHolding(uint32_t value, uint32_t startBit, int32_t width, 
 
 // What bits2int gives for the field at start bit `startBit` of byte 1: the
 // window with the bytes before the field and its start bit's places shifted
-// out at the top, the field's last 32 bits (up to 40) brought down.
+// out at the top, the field's last 32 bits brought down (for widths up to
+// 40, which the window holds).
 int32_t expectedRead(uint64_t window, uint32_t startBit, int32_t width)
 {
     if (width <= 0)
@@ -99,6 +100,7 @@ inline uint64_t expectedWrite(uint64_t before, uint32_t startBit, int32_t width,
     if ((field & ~startByte) == 0)
         return after;
     uint32_t lastByte = (startBit + static_cast<uint32_t>(width) + 7) / 8; // 2 to 5
+    // Bytes 0 to lastByte, less bytes 0 and 1: the later covered bytes.
     uint64_t later = ~(~uint64_t{0} >> (8 * (lastByte + 1))) & ~uint64_t{0} >> 16;
     return (after & ~later) | (field & later);
 }
@@ -156,8 +158,9 @@ std::string describeWrite(uint64_t before, uint32_t startBit, int32_t width, uin
     return text;
 }
 
-// The reference against the bit-by-bit model, on a sample of every width
-// and start bit that the run uses, prefills and values of every kind.
+// The reference against the bit-by-bit model at every width -2 to 40 and
+// start bit: 64 windows each (all 0, all 1, random), values whose bits after
+// the start byte are random, all 0, or all 0 but the last.
 bool referenceMatchesModel()
 {
     Random random{1};
@@ -211,6 +214,7 @@ struct Task {
     uint32_t startBit;
     uint64_t first;
     uint64_t count;
+    bool sampled; // a sample of the width's values rather than each of them
 };
 
 uint64_t callsPerValue(Kind kind)
@@ -237,17 +241,18 @@ std::vector<int32_t> outsideWidths(Kind kind)
 std::vector<Task> makeTasks(uint64_t sample)
 {
     std::vector<Task> tasks;
-    auto add = [&](Kind kind, int32_t width, uint32_t startBit, uint64_t values) {
+    auto add = [&](Kind kind, int32_t width, uint32_t startBit, uint64_t values, bool sampled) {
         for (uint64_t first = 0; first < values; first += taskValues)
-            tasks.push_back({kind, width, startBit, first, std::min(taskValues, values - first)});
+            tasks.push_back({kind, width, startBit, first, std::min(taskValues, values - first), sampled});
     };
     for (Kind kind : {Kind::Reader, Kind::Writer})
         for (int32_t width : outsideWidths(kind))
             for (uint32_t startBit = 0; startBit < 8; ++startBit)
-                add(kind, width, startBit, std::min<uint64_t>(sample, 65536));
+                add(kind, width, startBit, std::min<uint64_t>(sample, 65536), true);
     for (int32_t width = 1; width <= 32; ++width)
         for (uint32_t startBit = 0; startBit < 8; ++startBit)
-            add(Kind::Field, width, startBit, std::min(sample, uint64_t{1} << width));
+            add(Kind::Field, width, startBit, std::min(sample, uint64_t{1} << width),
+                sample < uint64_t{1} << width);
     return tasks;
 }
 
@@ -350,7 +355,6 @@ bool runOutside(const Task &task, const Exports &library, Random &random, std::s
 
 struct Run {
     std::vector<Task> tasks;
-    bool sampled;
     std::atomic<size_t> nextTask{0};
     std::atomic<uint64_t> calls{0};
     std::atomic<bool> stop{false};
@@ -372,7 +376,7 @@ void work(Run &run, const Exports &library)
         Random random{0x9E3779B97F4A7C15 * (t + 1)}; // never 0: the factor is odd
         std::string divergence;
         bool same = task.kind != Kind::Field ? runOutside(task, library, random, divergence)
-                  : run.sampled              ? runField<true>(task, library, random, divergence)
+                  : task.sampled             ? runField<true>(task, library, random, divergence)
                                              : runField<false>(task, library, random, divergence);
         if (!same) {
             std::lock_guard<std::mutex> hold(run.lock);
@@ -419,13 +423,12 @@ int main(int argc, char **argv)
 
     Run run;
     run.tasks = makeTasks(sample);
-    run.sampled = sample != UINT64_MAX;
     uint64_t total = 0;
     for (const Task &task : run.tasks)
         total += task.count * callsPerValue(task.kind);
     const Exports &library = quillet();
     std::fprintf(stderr, "%" PRIu64 " calls (%s values), %u threads\n", total,
-                 run.sampled ? "sampled" : "all", threads);
+                 sample == UINT64_MAX ? "all" : "sampled", threads);
 
     auto begin = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
