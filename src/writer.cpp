@@ -30,7 +30,7 @@ int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
     // store then overwrites, so without a branch on the width every covered
     // byte ends exact and no other byte is written.
     uint32_t lastByte = (startBit + width - 1) >> 3;
-    start[clampIndex(4, lastByte)] = static_cast<uint8_t>(pending);
+    start[lastByte] = static_cast<uint8_t>(pending);
     start[clampIndex(3, lastByte)] = static_cast<uint8_t>(pending >> 8);
     start[clampIndex(2, lastByte)] = static_cast<uint8_t>(pending >> 16);
     start[1] = static_cast<uint8_t>(pending >> 24);
