@@ -1,7 +1,9 @@
-// Times quillet.dll against a floor DLL built the same way, loaded with
-// LoadLibrary, for random reads and sequential pack; prints ns per field and
-// the ratios. For the 32-bit DLL under Wine, where Google Benchmark is not
-// at hand. Best of several passes, so a busy moment does not count.
+// Times quillet.dll against a floor DLL built the same way, both loaded with
+// LoadLibrary, for random reads and sequential pack, where Google Benchmark
+// is not at hand (the DLLs run under Wine here). The passes of the two DLLs
+// alternate and each keeps its best pass, so a busy moment or a change of
+// clock speed weighs on both alike. Prints one line per scenario:
+// ns per field for each DLL and their ratio.
 #include "quillet.h"
 
 #include <windows.h>
@@ -19,6 +21,11 @@ struct Field {
     uint32_t value;
 };
 
+struct Comparator {
+    Bits2Int read;
+    Int2Bits write;
+};
+
 static double seconds()
 {
     LARGE_INTEGER now, frequency;
@@ -27,43 +34,31 @@ static double seconds()
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-template <class Function>
-static Function lookUp(HMODULE module, const char *name)
+static bool load(const char *library, const char *readName, const char *writeName, Comparator &c)
 {
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
-}
-
-template <class Pass>
-static double bestNsPerField(size_t fields, Pass pass)
-{
-    double best = 1e30;
-    for (int round = 0; round < 200; ++round) {
-        double start = seconds();
-        pass();
-        double elapsed = seconds() - start;
-        if (elapsed < best)
-            best = elapsed;
+    HMODULE module = LoadLibraryA(library);
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", library, GetLastError());
+        return false;
     }
-    return best * 1e9 / static_cast<double>(fields);
+    c.read = reinterpret_cast<Bits2Int>(reinterpret_cast<void *>(GetProcAddress(module, readName)));
+    c.write = reinterpret_cast<Int2Bits>(reinterpret_cast<void *>(GetProcAddress(module, writeName)));
+    if (c.read == nullptr || c.write == nullptr) {
+        std::fprintf(stderr, "%s lacks %s or %s\n", library, readName, writeName);
+        return false;
+    }
+    return true;
 }
 
 int main()
 {
-    HMODULE quillet = LoadLibraryA("quillet.dll");
-    HMODULE callFloor = LoadLibraryA("quillet_floor.dll");
-    if (quillet == nullptr || callFloor == nullptr) {
-        std::fprintf(stderr, "cannot load quillet.dll and quillet_floor.dll\n");
+    Comparator comparators[2];
+    if (!load("quillet.dll", "bits2int", "int2bits", comparators[0])
+        || !load("quillet_floor.dll", "floor_bits2int", "floor_int2bits", comparators[1]))
         return 2;
-    }
-    struct {
-        const char *name;
-        Bits2Int read;
-        Int2Bits write;
-    } comparators[] = {
-        {"quillet", lookUp<Bits2Int>(quillet, "bits2int"), lookUp<Int2Bits>(quillet, "int2bits")},
-        {"floor", lookUp<Bits2Int>(callFloor, "floor_bits2int"), lookUp<Int2Bits>(callFloor, "floor_int2bits")},
-    };
 
+    // The inputs of bench.cpp: 8192 fields of 1 to 32 bits anywhere in
+    // 64 KiB of random bytes, and ascending fields back to back over 60 KB.
     std::mt19937 random(1);
     std::vector<uint8_t> randomBuffer(64 * 1024);
     for (uint8_t &value : randomBuffer)
@@ -71,7 +66,8 @@ int main()
     std::vector<Field> randomFields, sequentialFields;
     for (int i = 0; i < 8192; ++i) {
         auto bitCount = static_cast<int32_t>(1 + random() % 32);
-        randomFields.push_back({static_cast<uint32_t>(random() % (randomBuffer.size() * 8 - 32)), bitCount, 0});
+        auto bitOffset = static_cast<uint32_t>(random() % (randomBuffer.size() * 8 - 32));
+        randomFields.push_back({bitOffset, bitCount, static_cast<uint32_t>(random())});
     }
     std::vector<uint8_t> packed(60 * 1000, 0);
     for (uint32_t position = 0;;) {
@@ -82,24 +78,39 @@ int main()
         position += static_cast<uint32_t>(bitCount);
     }
 
-    double reads[2], packs[2];
     volatile uint32_t sink = 0;
-    for (int c = 0; c < 2; ++c) {
-        reads[c] = bestNsPerField(randomFields.size(), [&] {
-            uint32_t sum = 0;
-            for (const Field &f : randomFields)
-                sum += static_cast<uint32_t>(comparators[c].read(randomBuffer.data(), f.bitOffset, f.bitCount));
-            sink = sink + sum;
-        });
-        packs[c] = bestNsPerField(sequentialFields.size(), [&] {
-            for (const Field &f : sequentialFields)
-                comparators[c].write(packed.data(), f.bitOffset, f.bitCount, f.value);
-            sink = sink + packed[packed.size() / 2];
-        });
-        std::printf("%-8s random reads %.2f ns/field, sequential pack %.2f ns/field\n", comparators[c].name,
-                    reads[c], packs[c]);
+    auto randomReads = [&](const Comparator &c) {
+        uint32_t sum = 0;
+        for (const Field &f : randomFields)
+            sum += static_cast<uint32_t>(c.read(randomBuffer.data(), f.bitOffset, f.bitCount));
+        sink = sink + sum;
+    };
+    auto sequentialPack = [&](const Comparator &c) {
+        for (const Field &f : sequentialFields)
+            c.write(packed.data(), f.bitOffset, f.bitCount, f.value);
+        sink = sink + packed[packed.size() / 2];
+    };
+
+    double best[2][2] = {{1e30, 1e30}, {1e30, 1e30}}; // [scenario][comparator], seconds
+    for (int round = 0; round < 3000; ++round) {
+        for (int c = 0; c < 2; ++c) {
+            double start = seconds();
+            randomReads(comparators[c]);
+            double middle = seconds();
+            sequentialPack(comparators[c]);
+            double end = seconds();
+            best[0][c] = middle - start < best[0][c] ? middle - start : best[0][c];
+            best[1][c] = end - middle < best[1][c] ? end - middle : best[1][c];
+        }
     }
-    std::printf("ratios to the floor: random reads %.2f, sequential pack %.2f\n", reads[0] / reads[1],
-                packs[0] / packs[1]);
+
+    const char *names[2] = {"random_reads", "sequential_pack"};
+    const size_t fields[2] = {randomFields.size(), sequentialFields.size()};
+    std::printf("%-16s %8s %8s %6s\n", "ns per field", "quillet", "floor", "ratio");
+    for (int s = 0; s < 2; ++s) {
+        double ours = best[s][0] * 1e9 / static_cast<double>(fields[s]);
+        double theirs = best[s][1] * 1e9 / static_cast<double>(fields[s]);
+        std::printf("%-16s %8.2f %8.2f %6.2f\n", names[s], ours, theirs, ours / theirs);
+    }
     return 0;
 }
