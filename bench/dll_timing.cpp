@@ -2,14 +2,18 @@
 // LoadLibrary, for random reads and sequential pack, where Google Benchmark
 // is not at hand (the DLLs run under Wine here). The passes of the two DLLs
 // alternate and each keeps its best pass, so a busy moment or a change of
-// clock speed weighs on both alike. Prints one line per scenario:
-// ns per field for each DLL and their ratio.
+// clock speed weighs on both alike; each DLL is called from a loop of its
+// own, so that no call site's branch predictor sees both. Prints one line
+// per scenario: ns per field for each DLL and their ratio.
+//
+//     quillet_dll_timing [FOLDER]    (the DLLs' folder; default: the program's)
 #include "quillet.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 using Bits2Int = int32_t(QUILLET_CALL *)(const uint8_t *, uint32_t, int32_t);
@@ -21,7 +25,7 @@ struct Field {
     uint32_t value;
 };
 
-struct Comparator {
+struct Dll {
     Bits2Int read;
     Int2Bits write;
 };
@@ -34,27 +38,45 @@ static double seconds()
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-static bool load(const char *library, const char *readName, const char *writeName, Comparator &c)
+static bool load(const std::string &file, const char *readName, const char *writeName, Dll &dll)
 {
-    HMODULE module = LoadLibraryA(library);
+    HMODULE module = LoadLibraryA(file.c_str());
     if (module == nullptr) {
-        std::fprintf(stderr, "cannot load %s (error %lu)\n", library, GetLastError());
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", file.c_str(), GetLastError());
         return false;
     }
-    c.read = reinterpret_cast<Bits2Int>(reinterpret_cast<void *>(GetProcAddress(module, readName)));
-    c.write = reinterpret_cast<Int2Bits>(reinterpret_cast<void *>(GetProcAddress(module, writeName)));
-    if (c.read == nullptr || c.write == nullptr) {
-        std::fprintf(stderr, "%s lacks %s or %s\n", library, readName, writeName);
+    dll.read = reinterpret_cast<Bits2Int>(reinterpret_cast<void *>(GetProcAddress(module, readName)));
+    dll.write = reinterpret_cast<Int2Bits>(reinterpret_cast<void *>(GetProcAddress(module, writeName)));
+    if (dll.read == nullptr || dll.write == nullptr) {
+        std::fprintf(stderr, "%s lacks %s or %s\n", file.c_str(), readName, writeName);
         return false;
     }
     return true;
 }
 
-int main()
+// One copy of each loop per DLL (the template argument): a call site apiece.
+template <int>
+__attribute__((noinline)) uint32_t readAll(Bits2Int read, const std::vector<Field> &fields, const uint8_t *buffer)
 {
-    Comparator comparators[2];
-    if (!load("quillet.dll", "bits2int", "int2bits", comparators[0])
-        || !load("quillet_floor.dll", "floor_bits2int", "floor_int2bits", comparators[1]))
+    uint32_t sum = 0;
+    for (const Field &f : fields)
+        sum += static_cast<uint32_t>(read(buffer, f.bitOffset, f.bitCount));
+    return sum;
+}
+
+template <int>
+__attribute__((noinline)) void writeAll(Int2Bits write, const std::vector<Field> &fields, uint8_t *buffer)
+{
+    for (const Field &f : fields)
+        write(buffer, f.bitOffset, f.bitCount, f.value);
+}
+
+int main(int argc, char **argv)
+{
+    std::string folder = argc > 1 ? std::string(argv[1]) + "\\" : "";
+    Dll dlls[2]; // quillet, floor
+    if (!load(folder + "quillet.dll", "bits2int", "int2bits", dlls[0])
+        || !load(folder + "quillet_floor.dll", "floor_bits2int", "floor_int2bits", dlls[1]))
         return 2;
 
     // The inputs of bench.cpp: 8192 fields of 1 to 32 bits anywhere in
@@ -79,28 +101,21 @@ int main()
     }
 
     volatile uint32_t sink = 0;
-    auto randomReads = [&](const Comparator &c) {
-        uint32_t sum = 0;
-        for (const Field &f : randomFields)
-            sum += static_cast<uint32_t>(c.read(randomBuffer.data(), f.bitOffset, f.bitCount));
-        sink = sink + sum;
-    };
-    auto sequentialPack = [&](const Comparator &c) {
-        for (const Field &f : sequentialFields)
-            c.write(packed.data(), f.bitOffset, f.bitCount, f.value);
-        sink = sink + packed[packed.size() / 2];
-    };
-
-    double best[2][2] = {{1e30, 1e30}, {1e30, 1e30}}; // [scenario][comparator], seconds
+    double best[2][2] = {{1e30, 1e30}, {1e30, 1e30}}; // [scenario][dll], seconds
     for (int round = 0; round < 3000; ++round) {
-        for (int c = 0; c < 2; ++c) {
+        for (int d = 0; d < 2; ++d) {
             double start = seconds();
-            randomReads(comparators[c]);
+            uint32_t sum = d == 0 ? readAll<0>(dlls[0].read, randomFields, randomBuffer.data())
+                                  : readAll<1>(dlls[1].read, randomFields, randomBuffer.data());
             double middle = seconds();
-            sequentialPack(comparators[c]);
+            if (d == 0)
+                writeAll<0>(dlls[0].write, sequentialFields, packed.data());
+            else
+                writeAll<1>(dlls[1].write, sequentialFields, packed.data());
             double end = seconds();
-            best[0][c] = middle - start < best[0][c] ? middle - start : best[0][c];
-            best[1][c] = end - middle < best[1][c] ? end - middle : best[1][c];
+            sink = sink + sum + packed[packed.size() / 2];
+            best[0][d] = middle - start < best[0][d] ? middle - start : best[0][d];
+            best[1][d] = end - middle < best[1][d] ? end - middle : best[1][d];
         }
     }
 
