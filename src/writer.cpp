@@ -27,10 +27,11 @@ int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
         return; // the tail is all zeros: later bytes stay untouched
 
     // Later bytes 1 to lastByte (1 to 4) take pending's bytes from the top.
-    // They are stored from byte 4 down, each at clampIndex(k): a store meant
-    // for a byte past lastByte lands on lastByte, which byte lastByte's own
-    // store then overwrites, so without a branch on the width every covered
-    // byte ends exact and no other byte is written.
+    // They are stored from byte 4 down, each at clampIndex(k) (for byte 4
+    // that is lastByte itself, which is at most 4): a store meant for a byte
+    // past lastByte lands on lastByte, which byte lastByte's own store then
+    // overwrites, so without a branch on the width every covered byte ends
+    // exact and no other byte is written.
     uint32_t lastByte = (startBit + width - 1) >> 3;
     start[lastByte] = static_cast<uint8_t>(pending);
     start[clampIndex(3, lastByte)] = static_cast<uint8_t>(pending >> 8);

@@ -14,6 +14,7 @@
 //
 // The reference is one 64-bit word per window, checked against the
 // bit-by-bit model at start-up.
+#include "bytes.h"
 #include "library.h"
 #include "model.h"
 
@@ -118,22 +119,16 @@ struct Random {
     }
 };
 
-std::vector<uint8_t> bytesOf(uint64_t window)
+Bytes bytesOf(uint64_t window)
 {
-    std::vector<uint8_t> bytes(8);
+    Bytes bytes(8);
     storeWindow(bytes.data(), window);
     return bytes;
 }
 
 std::string hex(uint64_t window)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X %02X %02X",
-                  unsigned(window >> 56 & 0xFF), unsigned(window >> 48 & 0xFF),
-                  unsigned(window >> 40 & 0xFF), unsigned(window >> 32 & 0xFF),
-                  unsigned(window >> 24 & 0xFF), unsigned(window >> 16 & 0xFF),
-                  unsigned(window >> 8 & 0xFF), unsigned(window & 0xFF));
-    return text;
+    return ::hex(bytesOf(window)); // the one for byte vectors
 }
 
 std::string describeRead(uint64_t window, uint32_t startBit, int32_t width, int32_t expected,
@@ -189,7 +184,7 @@ bool referenceMatchesModel()
                     value &= ~static_cast<uint32_t>(lowBits(std::min(tail, 32))); // tail of zeros
                 else if (sample % 3 == 2)
                     value &= 1;
-                std::vector<uint8_t> bytes = bytesOf(window);
+                Bytes bytes = bytesOf(window);
                 model::write(bytes, 8 + startBit, width, value);
                 if (bytes != bytesOf(expectedWrite(window, startBit, width, value))) {
                     std::printf("reference disagrees with the model: int2bits(%s, %" PRIu32

@@ -163,6 +163,16 @@ struct Field {
 const Field fields[] = {{0, 1}, {7, 1}, {5, 12}, {7, 32}, {8, 32}};
 const std::vector<uint8_t> caseBytes(8, 0xA5);
 
+// call(guard) runs one guarded call and tells whether it completed: with the
+// guard before and then after the bytes, it must fail exactly on the sides
+// where the stand-in strays.
+template <class Call>
+void expectFaultsWhereItStrays(const StandIn &s, Call call)
+{
+    EXPECT_EQ(call(Guard::Before), !s.faultsBefore);
+    EXPECT_EQ(call(Guard::After), !s.faultsAfter);
+}
+
 TEST(Fixture, GuardedReadReportsAStrayByte)
 {
     const StandIn readers[] = {
@@ -176,10 +186,9 @@ TEST(Fixture, GuardedReadReportsAStrayByte)
         for (const Field &f : fields) {
             SCOPED_TRACE(testing::Message() << s.what << ", at " << f.bitOffset << ", width " << f.bitCount);
             model::ByteRange range = model::readable(f.bitOffset, f.bitCount);
-            EXPECT_EQ(guarded.read(s.library, caseBytes, f.bitOffset, f.bitCount, range, Guard::Before).has_value(),
-                      !s.faultsBefore);
-            EXPECT_EQ(guarded.read(s.library, caseBytes, f.bitOffset, f.bitCount, range, Guard::After).has_value(),
-                      !s.faultsAfter);
+            expectFaultsWhereItStrays(s, [&](Guard guard) {
+                return guarded.read(s.library, caseBytes, f.bitOffset, f.bitCount, range, guard).has_value();
+            });
         }
 }
 
@@ -196,12 +205,10 @@ TEST(Fixture, GuardedWriteReportsAStrayByte)
         for (const Field &f : fields) {
             SCOPED_TRACE(testing::Message() << s.what << ", at " << f.bitOffset << ", width " << f.bitCount);
             model::ByteRange range = model::writable(f.bitOffset, f.bitCount, 0xFFFFFFFF);
-            EXPECT_EQ(guarded.write(s.library, caseBytes, f.bitOffset, f.bitCount, 0xFFFFFFFF, range, Guard::Before)
-                          .has_value(),
-                      !s.faultsBefore);
-            EXPECT_EQ(guarded.write(s.library, caseBytes, f.bitOffset, f.bitCount, 0xFFFFFFFF, range, Guard::After)
-                          .has_value(),
-                      !s.faultsAfter);
+            expectFaultsWhereItStrays(s, [&](Guard guard) {
+                return guarded.write(s.library, caseBytes, f.bitOffset, f.bitCount, 0xFFFFFFFF, range, guard)
+                    .has_value();
+            });
         }
 }
 
@@ -215,16 +222,16 @@ TEST(Fixture, GuardedCallsWithNoByteReportAnyByte)
     const Field refused[] = {{0, 0}, {13, -1}, {7, 33}, {8, INT32_MIN}};
     GuardedBuffer guarded;
     for (const StandIn &s : standIns)
-        for (const Field &f : refused)
-            for (Guard guard : {Guard::Before, Guard::After}) {
-                SCOPED_TRACE(testing::Message() << s.what << ", at " << f.bitOffset << ", width " << f.bitCount);
-                const bool faults = guard == Guard::Before ? s.faultsBefore : s.faultsAfter;
-                EXPECT_EQ(guarded.read(s.library, caseBytes, f.bitOffset, f.bitCount, model::none, guard).has_value(),
-                          !faults);
-                EXPECT_EQ(guarded.write(s.library, caseBytes, f.bitOffset, f.bitCount, 0xFFFFFFFF, model::none, guard)
-                              .has_value(),
-                          !faults);
-            }
+        for (const Field &f : refused) {
+            SCOPED_TRACE(testing::Message() << s.what << ", at " << f.bitOffset << ", width " << f.bitCount);
+            expectFaultsWhereItStrays(s, [&](Guard guard) {
+                return guarded.read(s.library, caseBytes, f.bitOffset, f.bitCount, model::none, guard).has_value();
+            });
+            expectFaultsWhereItStrays(s, [&](Guard guard) {
+                return guarded.write(s.library, caseBytes, f.bitOffset, f.bitCount, 0xFFFFFFFF, model::none, guard)
+                    .has_value();
+            });
+        }
 }
 
 } // namespace
