@@ -10,7 +10,6 @@
 #include "quillet.h"
 #include "clamp_index.h"
 
-#if !defined(__i386__) // 32-bit x86 with GCC or clang: reader_x86.cpp
 
 extern "C" QUILLET_API int32_t QUILLET_CALL
 bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
@@ -51,5 +50,3 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     uint32_t aligned = word << startBit | fifth >> (8 - startBit);
     return static_cast<int32_t>(aligned >> (32 - width));
 }
-
-#endif

@@ -1,5 +1,5 @@
-// bits2int for 32-bit x86 with GCC or clang (clang-cl included); every other
-// build compiles reader.cpp.
+// bits2int in 32-bit x86 assembly, built when QUILLET_ASM is on (the default
+// for GCC and Clang on 32-bit x86); other builds compile reader.cpp.
 //
 // The same byte gathering as reader.cpp, written out so that it needs only
 // the three scratch registers eax, ecx and edx: no callee-saved register is
@@ -9,7 +9,9 @@
 // last byte again instead of a byte it does not cover.
 #include "quillet.h"
 
-#if defined(__i386__)
+#if !defined(__i386__)
+#  error "the 32-bit x86 assembly: build with QUILLET_ASM=OFF on other targets"
+#endif
 
 #if defined(_WIN32)
 #  define QUILLET_RETURN_3 "ret $12\n" // __stdcall: the callee drops its 12 bytes of arguments
@@ -92,5 +94,3 @@ bits2int(const uint8_t *, uint32_t, int32_t)
         "9:\n"
         QUILLET_RETURN_3);
 }
-
-#endif

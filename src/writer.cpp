@@ -7,7 +7,6 @@
 #include "quillet.h"
 #include "clamp_index.h"
 
-#if !defined(__i386__) // 32-bit x86 with GCC or clang: writer_x86.cpp
 
 extern "C" QUILLET_API void QUILLET_CALL
 int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
@@ -38,5 +37,3 @@ int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
     start[clampIndex(2, lastByte)] = static_cast<uint8_t>(pending >> 16);
     start[1] = static_cast<uint8_t>(pending >> 24);
 }
-
-#endif

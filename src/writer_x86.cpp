@@ -1,5 +1,5 @@
-// int2bits for 32-bit x86 with GCC or clang (clang-cl included); every other
-// build compiles writer.cpp.
+// int2bits in 32-bit x86 assembly, built when QUILLET_ASM is on (the default
+// for GCC and Clang on 32-bit x86); other builds compile writer.cpp.
 //
 // The same stores as writer.cpp in the three scratch registers eax, ecx and
 // edx, and without a branch on the tail: when the field's bits after its
@@ -9,7 +9,9 @@
 // make unpredictable.)
 #include "quillet.h"
 
-#if defined(__i386__)
+#if !defined(__i386__)
+#  error "the 32-bit x86 assembly: build with QUILLET_ASM=OFF on other targets"
+#endif
 
 #if defined(_WIN32)
 #  define QUILLET_RETURN_4 "ret $16\n" // __stdcall: the callee drops its 16 bytes of arguments
@@ -68,5 +70,3 @@ int2bits(uint8_t *, uint32_t, int32_t, uint32_t)
         "9:\n"
         QUILLET_RETURN_4);
 }
-
-#endif
