@@ -1,6 +1,7 @@
 # Install rules: the header, the library with its SONAME and development
-# links (or the DLL, its import library and .def file), a CMake package and a
-# pkg-config file. Every installed file finds the others relative to itself.
+# links (or the DLL, its import library and .def file; or the static
+# archive), a CMake package and a pkg-config file. Every installed file
+# finds the others relative to itself.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS quillet EXPORT quillet-targets
@@ -8,7 +9,7 @@ install(TARGETS quillet EXPORT quillet-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES include/quillet.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-if(WIN32)
+if(WIN32 AND BUILD_SHARED_LIBS)
   install(FILES ${QUILLET_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME quillet.def
           COMPONENT development)
 endif()

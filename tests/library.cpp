@@ -13,6 +13,16 @@ Exports findExports(void *library)
             reinterpret_cast<Int2Bits>(platform::findSymbol(library, "int2bits"))};
 }
 
+#ifdef QUILLET_TEST_LINKED
+
+const Exports &quillet()
+{
+    static const Exports exports = {&bits2int, &int2bits};
+    return exports;
+}
+
+#else
+
 const Exports &quillet()
 {
     static const Exports exports = [] {
@@ -30,3 +40,5 @@ const Exports &quillet()
     }();
     return exports;
 }
+
+#endif

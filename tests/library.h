@@ -1,5 +1,6 @@
 // The library as the tests call it: loaded at run time the way a host loads
-// it, never linked in, so that every test exercises the shipped module.
+// it, so that every test exercises the shipped module; or, built with
+// QUILLET_TEST_LINKED (the static archive), the functions linked in.
 #ifndef QUILLET_TESTS_LIBRARY_H
 #define QUILLET_TESTS_LIBRARY_H
 
@@ -16,7 +17,8 @@ struct Exports {
 // Looks both functions up in a loaded module; either is null if missing.
 Exports findExports(void *library);
 
-// The library, loaded once for the whole test process.
+// The library, loaded once for the whole test process (or the linked
+// functions).
 const Exports &quillet();
 
 #endif

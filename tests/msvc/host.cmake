@@ -1,10 +1,11 @@
 # quillet_msvc_host(name library): host.c as a program without C runtime (its
-# own entry point, no default libraries, no security cookie), linked with
-# `library`, a target or a file.
+# own entry point, cmake/msvc-no-runtime.cmake), linked with `library`, a
+# target or a file. The including directory drops the runtime options from
+# its flags (quillet_msvc_drop_runtime_options), so that it builds in Debug.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/msvc-no-runtime.cmake)
 function(quillet_msvc_host name library)
   add_executable(${name} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/host.c)
-  target_compile_options(${name} PRIVATE /Zl /GS-)
-  target_link_options(${name} PRIVATE /NODEFAULTLIB /ENTRY:hostMain /SUBSYSTEM:CONSOLE /MANIFEST:NO)
+  quillet_msvc_no_runtime(${name})
+  target_link_options(${name} PRIVATE /ENTRY:hostMain /SUBSYSTEM:CONSOLE /MANIFEST:NO)
   target_link_libraries(${name} PRIVATE ${library})
-  set_target_properties(${name} PROPERTIES MSVC_RUNTIME_LIBRARY "")
 endfunction()
