@@ -57,6 +57,14 @@ static int sameBytes(const uint8_t *a, const uint8_t *b)
     return 1;
 }
 
+/* Zeroes five bytes with single stores: an initialiser or a plain loop may
+ * become a call of memset, which this program without C runtime lacks. */
+static void clearBytes(uint8_t *bytes)
+{
+    for (int i = 0; i < 5; ++i)
+        ((volatile uint8_t *)bytes)[i] = 0;
+}
+
 #ifdef _M_IX86
 typedef void (*AnyFunction)(void);
 
@@ -165,11 +173,13 @@ int hostMain(void)
 #endif
     }
     for (unsigned i = 0; i < COUNT(writes); ++i) {
-        uint8_t buffer[5] = {0, 0, 0, 0, 0};
+        uint8_t buffer[5];
+        clearBytes(buffer);
         int2bits(buffer, writes[i].bitOffset, writes[i].bitCount, writes[i].value);
         expect(sameBytes(buffer, writes[i].bytes));
 #ifdef _M_IX86
-        uint8_t again[5] = {0, 0, 0, 0, 0};
+        uint8_t again[5];
+        clearBytes(again);
         writeChecked(again, writes[i].bitOffset, writes[i].bitCount, writes[i].value);
         expect(sameBytes(again, writes[i].bytes));
 #endif
