@@ -29,7 +29,7 @@ LINK_FORBIDDEN = re.compile(r"[/-](incremental(:yes)?|guard:(?!no$).*)", re.IGNO
 def compile_lines(build, source):
     with open(os.path.join(build, "compile_commands.json")) as file:
         entries = json.load(file)
-    library = os.path.join(source, "src") + os.sep
+    library = os.path.join(os.path.abspath(source), "src") + os.sep
     return [(os.path.basename(entry["file"]), entry["command"]) for entry in entries
             if os.path.normpath(entry["file"]).startswith(library)]
 
