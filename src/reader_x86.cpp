@@ -4,9 +4,10 @@
 // The same byte gathering as reader.cpp, written out so that it needs only
 // the three scratch registers eax, ecx and edx: no callee-saved register is
 // pushed, the arguments are read from the stack where they are needed, and
-// the fields wider than 32 bits are handled out of line. Byte k of the
-// field is loaded from start + min(k, lastByte), so a short field loads its
-// last byte again instead of a byte it does not cover.
+// the fields wider than 32 bits are handled out of line. Each covered byte
+// is loaded once, one byte at a time, in ascending order of index, and no
+// other byte of the buffer is loaded: the loads that a short field does not
+// need read this call's own stack instead, chosen without a branch.
 #include "quillet.h"
 
 #if !defined(__i386__)
@@ -37,24 +38,28 @@ bits2int(const uint8_t *, uint32_t, int32_t)
         "addl %eax, %ecx\n"         // ecx = end = startBit + width, 1..39
         "movb %cl, %ch\n"           // ch = end
         "movb %al, %cl\n"           // cl = startBit
-        // eax = bytes 0..3, big-endian; lastByte >= k exactly when end > 8k,
-        // and then sbb steps edx on to byte k.
+        // eax = bytes 0..3, big-endian; byte k is loaded from k(%edx). The
+        // field covers byte k exactly when end > 8k; from the first byte it
+        // does not cover on, edx is esp, and the loads read this call's
+        // return address and first argument slot (1..4(%esp)) instead.
         "movb (%edx), %ah\n"
         "cmpb $9, %ch\n"
-        "sbbl $-1, %edx\n"
-        "movb (%edx), %al\n"
+        "cmovbl %esp, %edx\n"
+        "movb 1(%edx), %al\n"
         "shll $16, %eax\n"
         "cmpb $17, %ch\n"
-        "sbbl $-1, %edx\n"
-        "movb (%edx), %ah\n"
+        "cmovbl %esp, %edx\n"
+        "movb 2(%edx), %ah\n"
         "cmpb $25, %ch\n"
-        "sbbl $-1, %edx\n"
-        "movb (%edx), %al\n"
+        "cmovbl %esp, %edx\n"
+        "movb 3(%edx), %al\n"
         "cmpb $33, %ch\n"
-        "sbbl $-1, %edx\n"
-        "movzbl (%edx), %edx\n"     // edx = the last covered byte, the fifth for end > 32
+        "cmovbl %esp, %edx\n"
+        "movzbl 4(%edx), %edx\n"    // edx = the fifth byte for end > 32
         // The 32 bits from the field's first bit on: bytes 0..3 shifted left
-        // by startBit, the fifth byte's top startBit bits below them.
+        // by startBit, the fifth byte's top startBit bits below them. The
+        // final shift drops every bit after the field, so what a load from
+        // the stack brought in never reaches the result.
         "shll %cl, %eax\n"
         "shll %cl, %edx\n"
         "shrl $8, %edx\n"
@@ -67,9 +72,10 @@ bits2int(const uint8_t *, uint32_t, int32_t)
         "testl %ecx, %ecx\n"
         "jle 9f\n"
         // Width above 32: every byte before the one that holds the field's
-        // last 32 bits is read and dropped, and those 32 bits are read as a
-        // field of their own: its start and start bit replace the buffer
-        // and bitOffset arguments (their stack slots belong to this call).
+        // last 32 bits is read and dropped, in ascending order, and those 32
+        // bits are read as a field of their own, from the next byte on: its
+        // start and start bit replace the buffer and bitOffset arguments
+        // (their stack slots belong to this call).
         // startBit + width - 32 <= 7 + 2^31 - 1 - 32, so nothing overflows.
         "movl 8(%esp), %eax\n"
         "movl %eax, %edx\n"

@@ -2,11 +2,12 @@
 // for GCC and Clang on 32-bit x86); other builds compile writer.cpp.
 //
 // The same stores as writer.cpp in the three scratch registers eax, ecx and
-// edx, and without a branch on the tail: when the field's bits after its
-// first byte are all 0, the later stores still run, but into this call's
-// own argument slots on the stack instead of the buffer. (A branch there is
-// taken for every field that ends in its first byte, which random widths
-// make unpredictable.)
+// edx, and without a branch on the tail: the start byte is loaded and stored
+// once, then bytes 1 to 4 are stored once each, in ascending order, each
+// into the buffer when the field covers it and its tail holds a 1, and into
+// this call's own first argument slot on the stack otherwise. (A branch
+// there is taken for every field that ends in its first byte, which random
+// widths make unpredictable.) No byte after the start byte is loaded.
 #include "quillet.h"
 
 #if !defined(__i386__)
@@ -35,7 +36,8 @@ int2bits(uint8_t *, uint32_t, int32_t, uint32_t)
         "movl 8(%esp), %ecx\n"
         "movl %ecx, %edx\n"
         "shrl $3, %edx\n"
-        "addl 4(%esp), %edx\n"      // edx = start
+        "addl 4(%esp), %edx\n"
+        "subl $3, %edx\n"           // edx = start - 3: byte k is at k+3(%edx)
         "andl $7, %ecx\n"           // cl = startBit
         // Rotating pending left by 8 - startBit leaves the tail (pending <<
         // (8 - startBit)) in place and brings the head, the field's bits of
@@ -44,29 +46,29 @@ int2bits(uint8_t *, uint32_t, int32_t, uint32_t)
         "roll $8, %eax\n"
         "movb %al, %ch\n"
         "shrb %cl, %ch\n"           // ch = head: pending >> (24 + startBit)
-        "orb %ch, (%edx)\n"
+        "orb %ch, 3(%edx)\n"        // the start byte: one load, one store
         "rorl %cl, %eax\n"
         "xorb %ch, %al\n"           // eax = tail
+        "addb 12(%esp), %cl\n"      // cl = end = startBit + width, 1..39
+        // Byte k (1..4) is stored at k+3(%edx). The field covers it exactly
+        // when end > 8k; for a tail of zeros, and from the first byte that
+        // the field does not cover on, edx is esp, and the stores land in
+        // the buffer argument slot (4..7(%esp)), which is read no more. A
+        // tail that holds a 1 always covers byte 1.
         "testl %eax, %eax\n"
-        "leal 4(%esp), %ecx\n"
-        "cmovnz %edx, %ecx\n"       // ecx = start, or the argument slots for a tail of zeros
-        "movl 8(%esp), %edx\n"
-        "andl $7, %edx\n"
-        "addl 12(%esp), %edx\n"
-        "decl %edx\n"
-        "shrl $3, %edx\n"           // edx = lastByte, 0..4
-        // Bytes lastByte down to 1, byte k at min(k, lastByte): a store
-        // meant for a byte past the field lands on lastByte, whose own store
-        // comes later. (cmp and adc take one off when edx > k.)
-        "movb %al, (%ecx,%edx)\n"
-        "cmpl $4, %edx\n"
-        "adcl $-1, %edx\n"
-        "movb %ah, (%ecx,%edx)\n"
+        "cmovzl %esp, %edx\n"
+        "bswapl %eax\n"             // al, ah = bytes 1, 2; after the shift bytes 3, 4
+        "movb %al, 4(%edx)\n"
+        "cmpb $17, %cl\n"
+        "cmovbl %esp, %edx\n"
+        "movb %ah, 5(%edx)\n"
         "shrl $16, %eax\n"
-        "cmpl $3, %edx\n"
-        "adcl $-1, %edx\n"
-        "movb %al, (%ecx,%edx)\n"
-        "movb %ah, 1(%ecx)\n"
+        "cmpb $25, %cl\n"
+        "cmovbl %esp, %edx\n"
+        "movb %al, 6(%edx)\n"
+        "cmpb $33, %cl\n"
+        "cmovbl %esp, %edx\n"
+        "movb %ah, 7(%edx)\n"
         "9:\n"
         QUILLET_RETURN_4);
 }
