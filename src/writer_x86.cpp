@@ -5,9 +5,10 @@
 // edx, and without a branch on the tail: the start byte is loaded and stored
 // once, then bytes 1 to 4 are stored once each, in ascending order, each
 // into the buffer when the field covers it and its tail holds a 1, and into
-// this call's own first argument slot on the stack otherwise. (A branch
-// there is taken for every field that ends in its first byte, which random
-// widths make unpredictable.) No byte after the start byte is loaded.
+// this call's own first argument slot on the stack otherwise. (A branch on
+// the tail would be taken for every field that ends in its first byte,
+// which random widths make unpredictable.) No byte after the start byte is
+// loaded.
 #include "quillet.h"
 
 #if !defined(__i386__)
@@ -49,7 +50,7 @@ int2bits(uint8_t *, uint32_t, int32_t, uint32_t)
         "orb %ch, 3(%edx)\n"        // the start byte: one load, one store
         "rorl %cl, %eax\n"
         "xorb %ch, %al\n"           // eax = tail
-        "addb 12(%esp), %cl\n"      // cl = end = startBit + width, 1..39
+        "addb 12(%esp), %cl\n"      // cl = end = startBit + width, 1..39 (width 1..32 fits its low byte)
         // Byte k (1..4) is stored at k+3(%edx). The field covers it exactly
         // when end > 8k; for a tail of zeros, and from the first byte that
         // the field does not cover on, edx is esp, and the stores land in
