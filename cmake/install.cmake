@@ -1,7 +1,6 @@
 # Install rules: the header, the library with its SONAME and development
 # links (or the DLL, its import library and .def file; or the static
-# archive), a CMake package and a pkg-config file. Every installed file
-# finds the others relative to itself.
+# archive), a CMake package and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS quillet EXPORT quillet-targets
@@ -26,12 +25,25 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/quillet-config-version.cm
 install(FILES ${PROJECT_BINARY_DIR}/quillet-config.cmake ${PROJECT_BINARY_DIR}/quillet-config-version.cmake
   DESTINATION ${packageDir} COMPONENT development)
 
-# quillet.pc names its prefix relative to its own directory.
+# quillet.pc: installed into the prefix the tree was configured for (also
+# staged there under DESTDIR, as packages are), it names that prefix, so
+# pkg-config drops the flags for the system's own directories; installed
+# elsewhere (cmake --install --prefix DIR, as the Windows ZIP is), the tree
+# is one that moves, and the file finds the prefix relative to itself.
 set(pcDir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH pcToPrefix /${pcDir} /)
-string(REGEX REPLACE "/$" "" pcToPrefix "${pcToPrefix}")
-configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/quillet.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/quillet.pc DESTINATION ${pcDir} COMPONENT development)
+set(pcPrefix ${CMAKE_INSTALL_PREFIX})
+configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/fixed/quillet.pc @ONLY)
+file(RELATIVE_PATH pcPrefix /${pcDir} /)
+string(REGEX REPLACE "/$" "" pcPrefix "\${pcfiledir}/${pcPrefix}")
+configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/relocatable/quillet.pc @ONLY)
+install(CODE "
+  set(pcKind relocatable)
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
+    set(pcKind fixed)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${pcDir}\" TYPE FILE
+       FILES \"${PROJECT_BINARY_DIR}/pkgconfig/\${pcKind}/quillet.pc\")"
+  COMPONENT development)
 
 # Manual pages bits2int(3) and int2bits(3); the second is a link to the first.
 if(NOT WIN32)
