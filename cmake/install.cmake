@@ -46,7 +46,12 @@ install(CODE "
   COMPONENT development)
 
 # Manual pages bits2int(3) and int2bits(3); the second is a link to the first.
+# They are laid out in the build tree as installed, the first with this
+# version in its title line.
 if(NOT WIN32)
-  install(FILES docs/man/bits2int.3 docs/man/int2bits.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+  set(manDir ${PROJECT_BINARY_DIR}/man/man3)
+  configure_file(docs/man/bits2int.3 ${manDir}/bits2int.3 @ONLY)
+  configure_file(docs/man/int2bits.3 ${manDir}/int2bits.3 COPYONLY)
+  install(FILES ${manDir}/bits2int.3 ${manDir}/int2bits.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
           COMPONENT development)
 endif()

@@ -7,9 +7,9 @@
 // LIBRARY is the library's file (libquillet.so.1, quillet.dll). A name
 // without a folder means that file in the current folder; it is never
 // searched for on the loader's path. Exit codes: 0 the bytes came back
-// identical; 1 they differ; 2 usage (no LIBRARY, or an empty one); 3 the
-// library cannot be loaded or lacks bits2int or int2bits, with the loader's
-// reason.
+// identical; 1 they differ; 2 usage (no LIBRARY, an empty one, or more than
+// one argument); 3 the library cannot be loaded or lacks bits2int or
+// int2bits, with the loader's reason.
 #include "quillet.h"
 
 #include <cstdio>

@@ -49,10 +49,11 @@ extern "C" {
  *  - 32 bits: the field's bit pattern; negative when its first bit is 1.
  *  - more than 32 bits: the field's last 32 bits; earlier bits are dropped.
  *  - 0 or fewer bits: 0.
- * Reads exactly the bytes the field covers, bytes bitOffset / 8 through
- * (bitOffset + bitCount - 1) / 8 counted forward, and no other byte; reads
- * nothing for a width of 0 or less. Writes nothing. The caller guarantees
- * that those bytes exist and are readable.
+ * For a width of 1 or more it reads each byte the field covers, bytes
+ * bitOffset / 8 through (bitOffset + bitCount - 1) / 8 counted forward,
+ * exactly once, one byte at a time, in ascending order, and no other byte;
+ * for a width of 0 or less it reads no byte. Writes nothing. The caller
+ * guarantees that those bytes exist and are readable.
  */
 QUILLET_API int32_t QUILLET_CALL bits2int(const uint8_t *buffer,
                                           uint32_t bitOffset,
@@ -66,10 +67,13 @@ QUILLET_API int32_t QUILLET_CALL bits2int(const uint8_t *buffer,
  *    the field covers is stored whole, so the bits after the field in its
  *    last byte become 0;
  *  - if all of them are 0, no byte after the first is read or written.
- * Reads only the field's first byte and writes only the bytes it covers; the
- * caller guarantees that those bytes exist and may be written. By these
- * rules a field reads back as written when all its bits were 0 before;
- * fields written in ascending order into a zero-filled buffer all read back.
+ * It reads the field's first byte once and stores it once, before any other
+ * byte; then, only when one of the field's later bits is 1, it stores each
+ * later byte the field covers once, whole, one byte at a time, in ascending
+ * order, without reading it; it touches no other byte. The caller guarantees
+ * that those bytes exist and may be written. By these rules a field reads
+ * back as written when all its bits were 0 before; fields written in
+ * ascending order into a zero-filled buffer all read back.
  */
 QUILLET_API void QUILLET_CALL int2bits(uint8_t *buffer,
                                        uint32_t bitOffset,

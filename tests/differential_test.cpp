@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr unsigned seed = 20261222;
+constexpr unsigned readerSeed = 20261222; // each failure names its test's seed
+constexpr unsigned writerSeed = 20261223;
 constexpr int rounds = 12; // per start bit, width and prefill
 constexpr size_t windowBytes = 12;
 
@@ -38,7 +39,7 @@ uint32_t withinWidth(uint32_t value, int32_t bitCount)
 
 TEST(Differential, ReaderMatchesModel)
 {
-    std::mt19937 random(seed);
+    std::mt19937 random(readerSeed);
     GuardedBuffer guarded;
     for (uint32_t startBit = 0; startBit < 8; ++startBit)
         for (int32_t bitCount = -3; bitCount <= 40; ++bitCount)
@@ -50,17 +51,17 @@ TEST(Differential, ReaderMatchesModel)
                     std::optional<int32_t> result =
                         guarded.read(quillet(), bytes, bitOffset, bitCount,
                                      model::readable(bitOffset, bitCount), guard);
-                    ASSERT_TRUE(result.has_value()) << "seed " << seed << ": " << hex(bytes) << " at "
+                    ASSERT_TRUE(result.has_value()) << "seed " << readerSeed << ": " << hex(bytes) << " at "
                                                     << bitOffset << ", width " << bitCount;
                     ASSERT_EQ(*result, model::read(bytes, bitOffset, bitCount))
-                        << "seed " << seed << ": " << hex(bytes) << " at " << bitOffset << ", width "
+                        << "seed " << readerSeed << ": " << hex(bytes) << " at " << bitOffset << ", width "
                         << bitCount;
                 }
 }
 
 TEST(Differential, WriterMatchesModel)
 {
-    std::mt19937 random(seed + 1);
+    std::mt19937 random(writerSeed);
     GuardedBuffer guarded;
     for (uint32_t startBit = 0; startBit < 8; ++startBit)
         for (int32_t bitCount = -2; bitCount <= 34; ++bitCount)
@@ -79,11 +80,11 @@ TEST(Differential, WriterMatchesModel)
                                       model::writable(bitOffset, bitCount, value), guard);
                     Bytes expected = before;
                     model::write(expected, bitOffset, bitCount, value);
-                    ASSERT_TRUE(after.has_value()) << "seed " << seed << ": 0x" << std::hex << value
+                    ASSERT_TRUE(after.has_value()) << "seed " << writerSeed << ": 0x" << std::hex << value
                                                    << std::dec << " at " << bitOffset << ", width "
                                                    << bitCount << " over " << hex(before);
                     ASSERT_EQ(hex(*after), hex(expected))
-                        << "seed " << seed << ": 0x" << std::hex << value << std::dec << " at "
+                        << "seed " << writerSeed << ": 0x" << std::hex << value << std::dec << " at "
                         << bitOffset << ", width " << bitCount << " over " << hex(before);
                 }
 }

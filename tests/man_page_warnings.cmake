@@ -1,0 +1,22 @@
+# Formats manual pages with man(1) at several line widths, in a plain and a
+# UTF-8 locale, and fails on any message the formatter prints (such as
+# troff's "cannot adjust line"):
+#   cmake -DMAN=man -DPAGES=page;... -DWIDTHS=width;... -P man_page_warnings.cmake
+# Pages are named relative to the working directory, the top of a manual
+# tree, so that a page that includes another (.so man3/...) finds it there.
+set(failed FALSE)
+foreach(page IN LISTS PAGES)
+  foreach(locale C C.UTF-8)
+    foreach(width IN LISTS WIDTHS)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${locale} MANWIDTH=${width} ${MAN} -l ${page}
+                      OUTPUT_VARIABLE text ERROR_VARIABLE messages RESULT_VARIABLE code)
+      if(NOT code EQUAL 0 OR NOT messages STREQUAL "" OR text STREQUAL "")
+        message(SEND_ERROR "${page} at ${width} columns (LC_ALL=${locale}): exit code ${code}\n${messages}")
+        set(failed TRUE)
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the manual pages do not format cleanly")
+endif()
