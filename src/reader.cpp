@@ -1,52 +1,83 @@
 // bits2int: reads one MSB-first bit field.
 //
-// A field of up to 32 bits covers at most 5 bytes (start bit 7 + 32 bits =
-// 39 bits). They are gathered without a branch on the width: byte k is loaded
-// from index min(k, lastByte), so a field shorter than 5 bytes loads its last
-// byte again instead of a byte it does not cover, and those repeats land
-// after the field's last bit, where the final shift drops them. Random widths
-// thus cost no mispredicted branch, and all arithmetic stays in 32 bits.
+// Each byte the field covers is loaded once, one byte at a time, in
+// ascending order of index, and no other byte of the buffer is loaded. The
+// loads go through a pointer to volatile, so no optimiser (LTO included)
+// may repeat, merge, widen, drop or reorder them. A field of up to 32 bits
+// covers at most 5 bytes: the start byte, then four loads for bytes 1 to 4,
+// which a shorter field makes from a scratch array of its own instead,
+// chosen without a branch, so that random widths cost no mispredicted
+// branch.
 
 #include "quillet.h"
-#include "clamp_index.h"
+#include "pick_base.h"
 
+// Returns the field of `width` bits (1 to 32) whose first bit is place
+// startBit of byte0, right-aligned, given the field's bytes 0 to 4 (bytes
+// after its last bit may hold anything). Shifting the four bytes left drops
+// the start byte's places before the field, and byte 4's top startBit bits
+// fill in below (none for a start bit of 0): the 32 bits from the field's
+// first bit on, of which the field is the top `width`.
+static inline int32_t alignField(uint32_t byte0, uint32_t byte1, uint32_t byte2,
+                                 uint32_t byte3, uint32_t byte4, uint32_t startBit,
+                                 uint32_t width)
+{
+    uint32_t word = byte0 << 24 | byte1 << 16 | byte2 << 8 | byte3;
+    uint32_t aligned = word << startBit | byte4 >> (8 - startBit);
+    return static_cast<int32_t>(aligned >> (32 - width));
+}
 
+// Returns the field of bitCount bits at bitOffset, right-aligned: its last
+// 32 bits for a width above 32, and 0, loading nothing, for a width of 0 or
+// less. Assumes that every byte the field covers is readable.
 extern "C" QUILLET_API int32_t QUILLET_CALL
 bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
 {
     if (bitCount <= 0)
         return 0; // reads no byte
 
-    const uint8_t *start = buffer + (bitOffset >> 3);
+    const volatile uint8_t *start = buffer + (bitOffset >> 3);
     uint32_t startBit = bitOffset & 7;
     uint32_t width = static_cast<uint32_t>(bitCount);
+    uint8_t scratch[8] = {}; // takes the loads of bytes the field does not cover
+    const volatile uint8_t *spare = scratch;
 
     if (width > 32) {
         // Only the last 32 bits reach the result, yet every covered byte is
-        // read: the bytes before those bits are loaded and discarded here.
-        // startBit + width - 32 <= 7 + 2^31 - 1 - 32, so nothing overflows.
+        // read: the bytes before the one that holds the first of those bits
+        // are loaded here, in order, and dropped. startBit + width - 32 is
+        // at most 7 + 2^31 - 1 - 32, so nothing overflows. The last 32 bits
+        // then cover bytes 0 to 3 from there, and byte 4 unless they start
+        // at a byte's first bit. This path ends here, apart from the one for
+        // shorter fields, which thus stays free of branches.
         uint32_t dropped = startBit + width - 32;
-        const uint8_t *lastWord = start + (dropped >> 3);
-        for (const volatile uint8_t *byte = start; byte < lastWord; ++byte)
+        const volatile uint8_t *last = start + (dropped >> 3);
+        const volatile uint8_t *byte = start;
+        for (; last - byte >= 4; byte += 4) { // four at a time, still in order
+            (void)byte[0];
+            (void)byte[1];
+            (void)byte[2];
+            (void)byte[3];
+        }
+        for (; byte < last; ++byte)
             (void)*byte;
-        start = lastWord;
         startBit = dropped & 7;
-        width = 32;
+        uint32_t byte0 = last[0];
+        uint32_t byte1 = last[1];
+        uint32_t byte2 = last[2];
+        uint32_t byte3 = last[3];
+        uint32_t byte4 = pickBase(startBit != 0, last, spare)[4];
+        return alignField(byte0, byte1, byte2, byte3, byte4, startBit, 32);
     }
 
-    // The first four bytes, then the fifth; bytes past lastByte load lastByte
-    // again, and those repeats lie past the field's last bit.
-    uint32_t lastByte = (startBit + width - 1) >> 3; // 0 to 4
-    uint32_t word = uint32_t{start[0]} << 24
-                  | uint32_t{start[clampIndex(1, lastByte)]} << 16
-                  | uint32_t{start[clampIndex(2, lastByte)]} << 8
-                  | uint32_t{start[clampIndex(3, lastByte)]};
-    uint32_t fifth = start[lastByte];
-
-    // The 32 bits from the field's first bit on: shifting word left drops the
-    // start byte's places before the field, and the fifth byte's top startBit
-    // bits fill in below (none for a start bit of 0). The field is the top
-    // `width` of them.
-    uint32_t aligned = word << startBit | fifth >> (8 - startBit);
-    return static_cast<int32_t>(aligned >> (32 - width));
+    // One statement per load keeps them in ascending order (the operands of
+    // | are unsequenced). A byte from the scratch array lies after the
+    // field's last bit, so its value never reaches the result.
+    uint32_t lastBit = startBit + width - 1; // counted from the start byte's first: 0 to 38
+    uint32_t byte0 = start[0];
+    uint32_t byte1 = pickBase(reachesByte(lastBit, 1), start, spare)[1];
+    uint32_t byte2 = pickBase(reachesByte(lastBit, 2), start, spare)[2];
+    uint32_t byte3 = pickBase(reachesByte(lastBit, 3), start, spare)[3];
+    uint32_t byte4 = pickBase(reachesByte(lastBit, 4), start, spare)[4];
+    return alignField(byte0, byte1, byte2, byte3, byte4, startBit, width);
 }
