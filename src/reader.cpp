@@ -39,17 +39,20 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     const volatile uint8_t *start = buffer + (bitOffset >> 3);
     uint32_t startBit = bitOffset & 7;
     uint32_t width = static_cast<uint32_t>(bitCount);
-    uint8_t scratch[8] = {}; // takes the loads of bytes the field does not cover
+    // Takes the loads of bytes that the field does not cover; zeroed, so
+    // that those loads read defined bytes.
+    uint8_t scratch[8] = {};
     const volatile uint8_t *spare = scratch;
 
     if (width > 32) {
         // Only the last 32 bits reach the result, yet every covered byte is
         // read: the bytes before the one that holds the first of those bits
         // are loaded here, in order, and dropped. startBit + width - 32 is
-        // at most 7 + 2^31 - 1 - 32, so nothing overflows. The last 32 bits
-        // then cover bytes 0 to 3 from there, and byte 4 unless they start
-        // at a byte's first bit. This path ends here, apart from the one for
-        // shorter fields, which thus stays free of branches.
+        // at most 7 + 2^31 - 1 - 32, so nothing overflows. From there the
+        // last 32 bits cover bytes 0 to 3, and byte 4 unless they start at
+        // a byte's first bit (their last bit is startBit + 31). This path
+        // ends here, apart from the one for shorter fields, which thus stays
+        // free of branches.
         uint32_t dropped = startBit + width - 32;
         const volatile uint8_t *last = start + (dropped >> 3);
         const volatile uint8_t *byte = start;
@@ -66,7 +69,7 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
         uint32_t byte1 = last[1];
         uint32_t byte2 = last[2];
         uint32_t byte3 = last[3];
-        uint32_t byte4 = pickBase(startBit != 0, last, spare)[4];
+        uint32_t byte4 = pickBase(startBit + 31, 4, last, spare)[4];
         return alignField(byte0, byte1, byte2, byte3, byte4, startBit, 32);
     }
 
@@ -75,9 +78,9 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     // field's last bit, so its value never reaches the result.
     uint32_t lastBit = startBit + width - 1; // counted from the start byte's first: 0 to 38
     uint32_t byte0 = start[0];
-    uint32_t byte1 = pickBase(reachesByte(lastBit, 1), start, spare)[1];
-    uint32_t byte2 = pickBase(reachesByte(lastBit, 2), start, spare)[2];
-    uint32_t byte3 = pickBase(reachesByte(lastBit, 3), start, spare)[3];
-    uint32_t byte4 = pickBase(reachesByte(lastBit, 4), start, spare)[4];
+    uint32_t byte1 = pickBase(lastBit, 1, start, spare)[1];
+    uint32_t byte2 = pickBase(lastBit, 2, start, spare)[2];
+    uint32_t byte3 = pickBase(lastBit, 3, start, spare)[3];
+    uint32_t byte4 = pickBase(lastBit, 4, start, spare)[4];
     return alignField(byte0, byte1, byte2, byte3, byte4, startBit, width);
 }

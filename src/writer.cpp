@@ -42,8 +42,8 @@ int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
 
     // Byte k takes pending's k-th byte from the top; the last stored byte
     // gets zeros after the field's last bit.
-    pickBase(reachesByte(lastBit, 1), start, spare)[1] = static_cast<uint8_t>(pending >> 24);
-    pickBase(reachesByte(lastBit, 2), start, spare)[2] = static_cast<uint8_t>(pending >> 16);
-    pickBase(reachesByte(lastBit, 3), start, spare)[3] = static_cast<uint8_t>(pending >> 8);
-    pickBase(reachesByte(lastBit, 4), start, spare)[4] = static_cast<uint8_t>(pending);
+    pickBase(lastBit, 1, start, spare)[1] = static_cast<uint8_t>(pending >> 24);
+    pickBase(lastBit, 2, start, spare)[2] = static_cast<uint8_t>(pending >> 16);
+    pickBase(lastBit, 3, start, spare)[3] = static_cast<uint8_t>(pending >> 8);
+    pickBase(lastBit, 4, start, spare)[4] = static_cast<uint8_t>(pending);
 }
