@@ -1,0 +1,288 @@
+// Times the library against other builds of the same two functions in one
+// process, passes of every comparator alternating, so that a busy moment or
+// a change of clock speed weighs on all of them alike; each keeps its best
+// pass. Every comparator is called from loops of its own, so that no call
+// site's branch predictor sees two of them. The comparators:
+//
+//   quillet   the library, loaded as a host loads it
+//   floor     the call floor (bench/floor.cpp)
+//   baseline  the library built from an earlier commit
+//   linked    the library linked into this program (with a static library
+//             and link-time optimisation, its calls are inlined)
+//   gstreamer GStreamer's inline unchecked GstBitReader and GstBitWriter
+//
+// The first three are the files named on the command line, the last two
+// are compiled in when the build has them. Prints one line per scenario and
+// comparator: the scenario, the comparator, ns per field.
+//
+//     quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]
+#include "quillet.h"
+
+#ifdef _WIN32
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
+
+#ifdef QUILLET_BENCH_GSTREAMER
+#  include <gst/base/gstbitreader.h>
+#  include <gst/base/gstbitwriter.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bits2Int = int32_t(QUILLET_CALL *)(const uint8_t *, uint32_t, int32_t);
+using Int2Bits = void(QUILLET_CALL *)(uint8_t *, uint32_t, int32_t, uint32_t);
+
+struct Field {
+    uint32_t bitOffset;
+    int32_t bitCount;
+    uint32_t value;
+};
+
+// The inputs of bench.cpp: 8192 fields of 1 to 32 bits anywhere in 64 KiB
+// of random bytes, and ascending fields back to back over 60 KB, packed.
+struct Inputs {
+    std::vector<uint8_t> randomBuffer = std::vector<uint8_t>(64 * 1024);
+    std::vector<Field> randomFields, sequentialFields;
+    std::vector<uint8_t> packed = std::vector<uint8_t>(60 * 1000, 0);
+    std::vector<uint8_t> packTarget = std::vector<uint8_t>(60 * 1000, 0); // what the pack writes
+    std::vector<uint8_t> writeTarget;                                     // what random writes change
+
+    Inputs()
+    {
+        std::mt19937 random(1);
+        for (uint8_t &byte : randomBuffer)
+            byte = static_cast<uint8_t>(random());
+        for (int i = 0; i < 8192; ++i) {
+            auto bitCount = static_cast<int32_t>(1 + random() % 32);
+            auto bitOffset = static_cast<uint32_t>(random() % (randomBuffer.size() * 8 - 32));
+            randomFields.push_back({bitOffset, bitCount, static_cast<uint32_t>(random())});
+        }
+        for (uint32_t position = 0;;) {
+            auto bitCount = static_cast<int32_t>(1 + random() % 32);
+            if (position + static_cast<uint32_t>(bitCount) > packed.size() * 8)
+                break;
+            sequentialFields.push_back({position, bitCount, static_cast<uint32_t>(random())});
+            position += static_cast<uint32_t>(bitCount);
+        }
+        writeTarget = randomBuffer;
+    }
+};
+
+Inputs inputs;
+
+// The four scenarios of one comparator. Api has static read and write with
+// the library's signatures.
+template <class Api>
+struct Scenarios {
+    __attribute__((noinline)) static uint32_t randomReads()
+    {
+        uint32_t sum = 0;
+        for (const Field &f : inputs.randomFields)
+            sum += static_cast<uint32_t>(Api::read(inputs.randomBuffer.data(), f.bitOffset, f.bitCount));
+        return sum;
+    }
+    __attribute__((noinline)) static uint32_t sequentialUnpack()
+    {
+        uint32_t sum = 0;
+        for (const Field &f : inputs.sequentialFields)
+            sum += static_cast<uint32_t>(Api::read(inputs.packed.data(), f.bitOffset, f.bitCount));
+        return sum;
+    }
+    // The same fields into the same buffer on every pass: the writer's work
+    // does not depend on the bytes already there.
+    __attribute__((noinline)) static uint32_t sequentialPack()
+    {
+        for (const Field &f : inputs.sequentialFields)
+            Api::write(inputs.packTarget.data(), f.bitOffset, f.bitCount, f.value);
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
+    __attribute__((noinline)) static uint32_t randomWrites()
+    {
+        for (const Field &f : inputs.randomFields)
+            Api::write(inputs.writeTarget.data(), f.bitOffset, f.bitCount, f.value);
+        return inputs.writeTarget[inputs.writeTarget.size() / 2];
+    }
+};
+
+// A library loaded at run time, its functions called through pointers (one
+// instance per Id, so one call site per library).
+template <int Id>
+struct Loaded {
+    static inline Bits2Int readFunction;
+    static inline Int2Bits writeFunction;
+    static int32_t read(const uint8_t *b, uint32_t o, int32_t c) { return readFunction(b, o, c); }
+    static void write(uint8_t *b, uint32_t o, int32_t c, uint32_t v) { writeFunction(b, o, c, v); }
+
+    // Loads FILE and its two functions; false, having said why, on failure.
+    static bool load(const char *file, const char *readName, const char *writeName)
+    {
+#ifdef _WIN32
+        HMODULE module = LoadLibraryA(file);
+        if (module == nullptr) {
+            std::fprintf(stderr, "cannot load %s (error %lu)\n", file, GetLastError());
+            return false;
+        }
+        readFunction = reinterpret_cast<Bits2Int>(reinterpret_cast<void *>(GetProcAddress(module, readName)));
+        writeFunction = reinterpret_cast<Int2Bits>(reinterpret_cast<void *>(GetProcAddress(module, writeName)));
+#else
+        void *module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            std::fprintf(stderr, "cannot load %s: %s\n", file, dlerror());
+            return false;
+        }
+        readFunction = reinterpret_cast<Bits2Int>(dlsym(module, readName));
+        writeFunction = reinterpret_cast<Int2Bits>(dlsym(module, writeName));
+#endif
+        if (readFunction == nullptr || writeFunction == nullptr) {
+            std::fprintf(stderr, "%s lacks %s or %s\n", file, readName, writeName);
+            return false;
+        }
+        return true;
+    }
+};
+
+#ifdef QUILLET_BENCH_LINKED
+struct Linked {
+    static int32_t read(const uint8_t *b, uint32_t o, int32_t c) { return bits2int(b, o, c); }
+    static void write(uint8_t *b, uint32_t o, int32_t c, uint32_t v) { int2bits(b, o, c, v); }
+};
+#endif
+
+#ifdef QUILLET_BENCH_GSTREAMER
+// GstBitReader and GstBitWriter as a program that trusts its positions uses
+// them: the header's inline unchecked functions, the reader placed by its
+// public fields. GStreamer has no writer that clears a field's bits, so it
+// has no random writes; its pack ORs into the zeros like quillet's.
+struct Gst {
+    __attribute__((noinline)) static uint32_t randomReads()
+    {
+        GstBitReader reader = GST_BIT_READER_INIT(inputs.randomBuffer.data(),
+                                                  static_cast<guint>(inputs.randomBuffer.size()));
+        uint32_t sum = 0;
+        for (const Field &f : inputs.randomFields) {
+            reader.byte = f.bitOffset >> 3;
+            reader.bit = f.bitOffset & 7;
+            sum += gst_bit_reader_get_bits_uint32_unchecked(&reader, static_cast<guint>(f.bitCount));
+        }
+        return sum;
+    }
+    __attribute__((noinline)) static uint32_t sequentialUnpack()
+    {
+        GstBitReader reader = GST_BIT_READER_INIT(inputs.packed.data(), static_cast<guint>(inputs.packed.size()));
+        uint32_t sum = 0;
+        for (const Field &f : inputs.sequentialFields)
+            sum += gst_bit_reader_get_bits_uint32_unchecked(&reader, static_cast<guint>(f.bitCount));
+        return sum;
+    }
+    __attribute__((noinline)) static uint32_t sequentialPack()
+    {
+        GstBitWriter writer;
+        gst_bit_writer_init_with_data(&writer, inputs.packTarget.data(),
+                                      static_cast<guint>(inputs.packTarget.size()), FALSE);
+        for (const Field &f : inputs.sequentialFields)
+            gst_bit_writer_put_bits_uint32_unchecked(&writer, f.value, static_cast<guint>(f.bitCount));
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
+    static constexpr uint32_t (*randomWrites)() = nullptr;
+};
+#endif
+
+constexpr int scenarioCount = 4;
+const char *const scenarioNames[scenarioCount] = {"random_reads", "sequential_unpack", "sequential_pack",
+                                                  "random_writes"};
+
+struct Comparator {
+    std::string name;
+    uint32_t (*pass[scenarioCount])();
+    double best[scenarioCount] = {1e30, 1e30, 1e30, 1e30}; // seconds
+};
+
+template <class S>
+Comparator comparator(const char *name)
+{
+    return {name, {S::randomReads, S::sequentialUnpack, S::sequentialPack, S::randomWrites}};
+}
+
+double seconds()
+{
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Up to three libraries, each NAME=FILE; the floor's functions have
+    // names of their own.
+    using Load = bool (*)(const char *, const char *, const char *);
+    const Load loads[] = {Loaded<0>::load, Loaded<1>::load, Loaded<2>::load};
+    const Comparator loadedScenarios[] = {comparator<Scenarios<Loaded<0>>>(""), comparator<Scenarios<Loaded<1>>>(""),
+                                          comparator<Scenarios<Loaded<2>>>("")};
+    std::vector<Comparator> comparators;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]\n");
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        size_t equals = argument.find('=');
+        std::string name = argument.substr(0, equals);
+        if (equals == std::string::npos || i > 3
+            || (name != "quillet" && name != "floor" && name != "baseline")) {
+            std::fprintf(stderr, "usage: quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]\n");
+            return 2;
+        }
+        bool floor = name == "floor";
+        if (!loads[i - 1](argv[i] + equals + 1, floor ? "floor_bits2int" : "bits2int",
+                          floor ? "floor_int2bits" : "int2bits"))
+            return 2;
+        comparators.push_back(loadedScenarios[i - 1]);
+        comparators.back().name = name;
+    }
+    // A loader that hands out a module already loaded under the same name
+    // (quillet.dll twice) would time one library twice.
+    const Bits2Int reads[] = {Loaded<0>::readFunction, Loaded<1>::readFunction, Loaded<2>::readFunction};
+    for (int i = 0; i + 1 < argc - 1; ++i)
+        for (int j = i + 1; j < argc - 1; ++j)
+            if (reads[i] == reads[j]) {
+                std::fprintf(stderr, "%s and %s are one library\n", argv[i + 1], argv[j + 1]);
+                return 2;
+            }
+#ifdef QUILLET_BENCH_LINKED
+    comparators.push_back(comparator<Scenarios<Linked>>("linked"));
+#endif
+#ifdef QUILLET_BENCH_GSTREAMER
+    comparators.push_back(comparator<Gst>("gstreamer"));
+#endif
+
+    const size_t fields[scenarioCount] = {inputs.randomFields.size(), inputs.sequentialFields.size(),
+                                          inputs.sequentialFields.size(), inputs.randomFields.size()};
+    volatile uint32_t sink = 0;
+    for (int round = 0; round < 2000; ++round)
+        for (Comparator &c : comparators)
+            for (int s = 0; s < scenarioCount; ++s) {
+                if (c.pass[s] == nullptr)
+                    continue;
+                double start = seconds();
+                uint32_t result = c.pass[s]();
+                double elapsed = seconds() - start;
+                sink = sink + result;
+                c.best[s] = elapsed < c.best[s] ? elapsed : c.best[s];
+            }
+
+    for (int s = 0; s < scenarioCount; ++s)
+        for (const Comparator &c : comparators)
+            if (c.pass[s] != nullptr)
+                std::printf("%s %s %.3f\n", scenarioNames[s], c.name.c_str(),
+                            c.best[s] * 1e9 / static_cast<double>(fields[s]));
+    return 0;
+}

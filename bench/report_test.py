@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""bench/report on saved outputs (--load): a complete set gives its tables
+and exit 0; each broken result is named, the report goes on, and it exits
+1 without a traceback."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+REPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report")
+SCENARIOS = ["random_reads", "sequential_unpack", "sequential_pack", "random_writes"]
+
+
+def gbench(ns=None, wide=None):
+    """Google Benchmark's JSON with medians: NS {name: ns per field}."""
+    ns = ns or {f"{s}/{c}": t for s in SCENARIOS
+                for c, t in (("quillet", 3.0), ("floor", 2.5), ("gstreamer", 12.0), ("bit_loop", 20.0))}
+    wide = wide or {f"wide_reads/{c}/{w}": g for c, g in (("quillet", 3e9), ("bit_loop", 2e8))
+                    for w in (64, 1024, 1 << 20)}
+    entries = [{"run_name": n, "aggregate_name": "median", "items_per_second": 1e9 / t} for n, t in ns.items()]
+    entries += [{"run_name": n, "aggregate_name": "median", "bytes_per_second": r} for n, r in wide.items()]
+    return {"context": {}, "benchmarks": entries}
+
+
+def alternating(comparators):
+    return "".join(f"{s} {c} {t}\n" for s in SCENARIOS for c, t in comparators
+                   if not (c == "gstreamer" and s == "random_writes"))
+
+
+LINUX_GOOD = {
+    "bench-gbench": json.dumps(gbench()),
+    "bench-alternating": "# baseline d4db7dd\n" + alternating(
+        [("floor", 2.5), ("quillet", 3.0), ("baseline", 3.1), ("gstreamer", 9.0)]),
+    "bench-static-alternating": alternating([("floor", 2.5), ("linked", 1.0), ("gstreamer", 9.0)]),
+    "bench-i386-alternating": "# baseline d4db7dd\n" + alternating(
+        [("floor", 2.0), ("quillet", 4.0), ("baseline", 4.1)]),
+}
+
+
+class Report(unittest.TestCase):
+    def report(self, outputs, only="linux"):
+        """Runs bench/report on OUTPUTS {key: [text of each process]}."""
+        with tempfile.TemporaryDirectory() as folder:
+            for key, texts in outputs.items():
+                for i, text in enumerate(texts, 1):
+                    with open(os.path.join(folder, f"{key}.{i}.txt"), "w") as f:
+                        f.write(text)
+            run = subprocess.run([sys.executable, REPORT, "--load", folder, "--only", only],
+                                 capture_output=True, text=True, timeout=60)
+        self.assertNotIn("Traceback", run.stderr)
+        self.assertEqual(run.stderr, "")
+        return run.returncode, run.stdout
+
+    def with_linux(self, key, *texts):
+        outputs = {k: [v, v] for k, v in LINUX_GOOD.items()}
+        outputs[key] = list(texts)
+        return self.report(outputs)
+
+    def test_complete_results_meet_their_targets(self):
+        code, out = self.report({k: [v, v] for k, v in LINUX_GOOD.items()})
+        self.assertEqual(code, 0, out)
+        self.assertIn("| random reads | 3.00 | 2.50 | 12.00 | 20.00 |", out)
+        self.assertIn("| random reads | 3.00 | 3.10 | 2.50 | 9.00 | 0.97 | 1.20 | 0.33 |", out)
+        self.assertIn("| random reads | 1.00 | 2.50 | 9.00 | 0.40 | 0.11 |", out)
+        self.assertIn("best of 2 processes", out)
+        self.assertNotIn("Missing", out)
+
+    def test_best_of_the_processes(self):
+        slow = LINUX_GOOD["bench-i386-alternating"].replace("random_reads quillet 4.0", "random_reads quillet 9.0")
+        code, out = self.with_linux("bench-i386-alternating", slow, LINUX_GOOD["bench-i386-alternating"])
+        self.assertEqual(code, 0, out)
+        self.assertIn("| random reads | 4.00 | 4.10 | 2.00 |", out)
+
+    def test_a_target_missed(self):
+        slow = LINUX_GOOD["bench-alternating"].replace("sequential_pack quillet 3.0", "sequential_pack quillet 3.5")
+        code, out = self.with_linux("bench-alternating", slow)
+        self.assertEqual(code, 1, out)
+        self.assertIn("| Linux x86-64: sequential pack vs baseline | 1.13 | ≤ 1.05 | MISSED |", out)
+
+    def test_broken_results_are_named(self):
+        no_items = gbench()
+        del no_items["benchmarks"][0]["items_per_second"]
+        no_bytes = gbench()
+        del no_bytes["benchmarks"][-1]["bytes_per_second"]
+        zero = gbench()
+        zero["benchmarks"][4]["items_per_second"] = 0
+        text_rate = gbench()
+        text_rate["benchmarks"][4]["items_per_second"] = "fast"
+        cases = [  # (name, key, output of one process, what the report must say)
+            ("no items_per_second", "bench-gbench", json.dumps(no_items),
+             "random_reads/quillet has no items_per_second"),
+            ("no bytes_per_second", "bench-gbench", json.dumps(no_bytes),
+             "wide_reads/bit_loop/1048576 has no bytes_per_second"),
+            ("a rate of 0", "bench-gbench", json.dumps(zero),
+             "sequential_unpack/quillet has items_per_second 0, not a positive number"),
+            ("a rate that is text", "bench-gbench", json.dumps(text_rate),
+             "sequential_unpack/quillet has items_per_second 'fast', not a positive number"),
+            ("a top-level list", "bench-gbench", json.dumps(gbench()["benchmarks"]),
+             "not Google Benchmark's JSON"),
+            ("not JSON", "bench-gbench", "Segmentation fault", "not JSON"),
+            ("an entry that is not an object", "bench-gbench",
+             json.dumps({"benchmarks": gbench()["benchmarks"] + [3]}), "1 benchmark entries are not objects"),
+            ("n/a for a time", "bench-alternating",
+             LINUX_GOOD["bench-alternating"].replace("random_writes floor 2.5", "random_writes floor n/a"),
+             "'random_writes floor n/a': 'n/a' is not a positive number"),
+            ("a line of another shape", "bench-i386-alternating",
+             LINUX_GOOD["bench-i386-alternating"] + "ns per field quillet floor\n",
+             "'ns per field quillet floor' is not `scenario comparator ns`"),
+            ("an empty output", "bench-static-alternating", "", "no figures"),
+            ("a comparator missing", "bench-i386-alternating",
+             LINUX_GOOD["bench-i386-alternating"].replace("sequential_pack baseline 4.1\n", ""),
+             "no figure for sequential_pack of baseline"),
+        ]
+        for name, key, text, message in cases:
+            with self.subTest(name):
+                code, out = self.with_linux(key, text)
+                self.assertEqual(code, 1, out)
+                self.assertIn("Missing or malformed results", out)
+                self.assertIn(message, out)
+                self.assertIn("| target |", out)  # and it went on to the end
+
+    def test_a_program_without_output(self):
+        outputs = {k: [v] for k, v in LINUX_GOOD.items() if k != "bench-i386-alternating"}
+        code, out = self.report(outputs)
+        self.assertEqual(code, 1, out)
+        self.assertIn("Linux i386 (assembly): no saved output", out)
+        self.assertIn("| Linux i386 (assembly): random reads vs baseline | — | ≤ 1.05 | not measured |", out)
+
+    def test_windows_line_with_na(self):
+        good = "# baseline d4db7dd\n" + alternating([("floor", 2.0), ("quillet", 3.0), ("baseline", 3.0)])
+        outputs = {k: [good] for k in ("bench-windows-x86", "bench-windows-msvc-x86",
+                                       "bench-windows-x64", "bench-windows-msvc-x64")}
+        outputs["bench-windows-x86"] = [good.replace("random_reads quillet 3.0", "random_reads quillet n/a")]
+        code, out = self.report(outputs, only="windows")
+        self.assertEqual(code, 1, out)
+        self.assertIn("MinGW x86 (GCC), process 1, line 3: 'random_reads quillet n/a'", out)
+        self.assertIn("| MinGW x86 (GCC): random reads vs floor | — | ≤ 1.6 | not measured |", out)
+        self.assertIn("| MinGW x86 (GCC): sequential pack vs floor | 1.50 | ≤ 1.6 | met |", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
