@@ -19,8 +19,10 @@ def gbench(ns=None, wide=None):
                 for c, t in (("quillet", 3.0), ("floor", 2.5), ("gstreamer", 12.0), ("bit_loop", 20.0))}
     wide = wide or {f"wide_reads/{c}/{w}": g for c, g in (("quillet", 3e9), ("bit_loop", 2e8))
                     for w in (64, 1024, 1 << 20)}
-    entries = [{"run_name": n, "aggregate_name": "median", "items_per_second": 1e9 / t} for n, t in ns.items()]
-    entries += [{"run_name": n, "aggregate_name": "median", "bytes_per_second": r} for n, r in wide.items()]
+    entries = [{"run_name": n, "aggregate_name": "median", "repetitions": 7, "items_per_second": 1e9 / t}
+               for n, t in ns.items()]
+    entries += [{"run_name": n, "aggregate_name": "median", "repetitions": 7, "bytes_per_second": r}
+                for n, r in wide.items()]
     return {"context": {}, "benchmarks": entries}
 
 
@@ -65,6 +67,7 @@ class Report(unittest.TestCase):
         self.assertIn("| random reads | 3.00 | 3.10 | 2.50 | 9.00 | 0.97 | 1.20 | 0.33 |", out)
         self.assertIn("| random reads | 1.00 | 2.50 | 9.00 | 0.40 | 0.11 |", out)
         self.assertIn("best of 2 processes", out)
+        self.assertIn("Best of 2 processes, each the median of 7 repetitions", out)
         self.assertNotIn("Missing", out)
 
     def test_best_of_the_processes(self):
