@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Runs the trace driver under valgrind's lackey and checks every load and
-store that each library call makes to the buffer against the exact sequence
-that the library promises:
+"""Runs the trace driver under valgrind's lackey, or under qemu with the
+plugin qemu_plugin.cpp, and checks every load and store that each library
+call makes to the buffer against the exact sequence that the library
+promises:
 
 - bits2int, width 1 or more: one 1-byte load of each covered byte, in
   ascending order; width 0 or less: nothing.
@@ -16,10 +17,12 @@ touches the mapping is a fault. lackey reports a load and a store of one
 instruction as one M line; it counts as the load, then the store.
 
   check_trace.py --valgrind VALGRIND [--expect FUNCTION:KIND] -- COMMAND...
+  check_trace.py --qemu-plugin PLUGIN [--expect FUNCTION:KIND] -- QEMU ARGS... COMMAND...
   check_trace.py --skip REASON
 
 COMMAND runs the driver (through the target's loader, if any) with the
-library as its last argument. With --expect the run passes only if some
+library as its last argument; the checker adds the address of the traced
+pages after it. With --expect the run passes only if some
 call is flagged and every flagged call of FUNCTION shows KIND and no other
 function's call is flagged: that is how the stand-ins with a known fault
 prove that the check catches it. Exit status 77 means the check was skipped.
@@ -109,10 +112,11 @@ def trace(command):
     for each, its accesses to the traced mapping as (op, byte, size)."""
     read_log, write_log = os.pipe()
     with tempfile.TemporaryFile(mode="w+") as out:
-        process = subprocess.Popen(
-            [VALGRIND, "--tool=lackey", "--trace-mem=yes", "--log-fd=%d" % write_log]
-            + command + [hex(ADDRESS)],
-            stdout=out, pass_fds=(write_log,))
+        if TRACER[0] == "valgrind":
+            tracer = [TRACER[1], "--tool=lackey", "--trace-mem=yes", "--log-fd=%d" % write_log] + command
+        else:  # command[0] is qemu, which loads the plugin
+            tracer = command[:1] + ["-plugin", "%s,fd=%d,from=%#x,to=%#x" % (TRACER[1], write_log, ADDRESS, HIGH)] + command[1:]
+        process = subprocess.Popen(tracer + [hex(ADDRESS)], stdout=out, pass_fds=(write_log,))
         os.close(write_log)
         # Data lines are " L addr,size", " S ...", " M ..." with the address
         # in 8 or more hex digits; grep keeps those that start in the traced
@@ -144,7 +148,7 @@ def trace(command):
         calls = [tuple([fields[0]] + [int(f) for f in fields[1:]])
                  for fields in (line.split() for line in out)]
     if status != 0:
-        sys.exit("the driver failed under valgrind (exit status %d)" % status)
+        sys.exit("the driver failed under %s (exit status %d)" % (TRACER[0], status))
     if len(calls) != len(accesses):
         sys.exit("the trace holds %d calls, the driver made %d: the tracer did not see the driver's stores"
                  % (len(accesses), len(calls)))
@@ -152,9 +156,10 @@ def trace(command):
 
 
 def main():
-    global VALGRIND
+    global TRACER
     parser = argparse.ArgumentParser()
-    parser.add_argument("--valgrind")
+    parser.add_argument("--valgrind", help="trace with this valgrind's lackey")
+    parser.add_argument("--qemu-plugin", help="trace with this plugin; COMMAND starts with qemu")
     parser.add_argument("--skip")
     parser.add_argument("--expect")
     parser.add_argument("--show", action="append", default=[],
@@ -164,7 +169,7 @@ def main():
     if args.skip:
         print("not traced:", args.skip)
         return SKIPPED
-    VALGRIND = args.valgrind
+    TRACER = ("valgrind", args.valgrind) if args.valgrind else ("qemu", args.qemu_plugin)
     calls, accesses = trace(args.command)
 
     bad = {"bits2int": [], "int2bits": []}

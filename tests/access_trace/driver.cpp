@@ -119,7 +119,8 @@ int main(int argc, char **argv)
         *end = calls;
     };
 
-    // Start bits 0 to 7 in byte 0, and start bit 1 in byte 16.
+    // Start bits 0 to 7 in byte 0, and start bit 1 in byte 16: start bytes
+    // at even addresses, which the stand-in with 2-byte loads relies on.
     const uint32_t offsets[] = {0, 1, 2, 3, 4, 5, 6, 7, 129};
     for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
         for (int32_t width : widths(true))

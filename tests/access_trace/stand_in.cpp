@@ -16,7 +16,13 @@ enum Fault {
     WriterDescending,      // int2bits stores the later bytes last to first
     WriterLoadsLater,      // int2bits loads the last covered byte before storing it
     WriterStartLast,       // int2bits stores the start byte after the later bytes
+    ReaderLoadsWide,       // bits2int also loads its first two bytes in one 2-byte load
 };
+
+// Two bytes in one load, for ReaderLoadsWide; may_alias lets it read the
+// bytes of the buffer (GCC and Clang). The driver's start bytes are 2-byte
+// aligned, so that it is one load on every target.
+using Pair = uint16_t __attribute__((may_alias));
 
 constexpr Fault fault = static_cast<Fault>(QUILLET_TRACE_FAULT);
 
@@ -36,6 +42,8 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     uint32_t running = *byte & (0xFFu >> startBit);
     if (fault == ReaderLoadsTwice)
         running &= *byte; // the same value, from a second load
+    if (fault == ReaderLoadsWide && width >= head + 8)
+        (void)*reinterpret_cast<const volatile Pair *>(byte);
     if (width < head)
         return static_cast<int32_t>(running >> (head - width));
     uint32_t remaining = width - head;
