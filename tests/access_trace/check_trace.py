@@ -113,7 +113,10 @@ def trace(command):
     read_log, write_log = os.pipe()
     with tempfile.TemporaryFile(mode="w+") as out:
         if TRACER[0] == "valgrind":
-            tracer = [TRACER[1], "--tool=lackey", "--trace-mem=yes", "--log-fd=%d" % write_log] + command
+            # --vex-iropt-level=0: valgrind's optimiser would otherwise drop a
+            # load whose value goes unused before lackey sees it.
+            tracer = [TRACER[1], "--tool=lackey", "--trace-mem=yes", "--vex-iropt-level=0",
+                      "--log-fd=%d" % write_log] + command
         else:  # command[0] is qemu, which loads the plugin
             tracer = command[:1] + ["-plugin", "%s,fd=%d,from=%#x,to=%#x" % (TRACER[1], write_log, ADDRESS, HIGH)] + command[1:]
         process = subprocess.Popen(tracer + [hex(ADDRESS)], stdout=out, pass_fds=(write_log,))
