@@ -16,6 +16,7 @@
 // comparator: the scenario, the comparator, ns per field.
 //
 //     quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]
+#include "inputs.h"
 #include "quillet.h"
 
 #ifdef _WIN32
@@ -31,7 +32,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -40,40 +40,12 @@ namespace {
 using Bits2Int = int32_t(QUILLET_CALL *)(const uint8_t *, uint32_t, int32_t);
 using Int2Bits = void(QUILLET_CALL *)(uint8_t *, uint32_t, int32_t, uint32_t);
 
-struct Field {
-    uint32_t bitOffset;
-    int32_t bitCount;
-    uint32_t value;
-};
-
-// The inputs of bench.cpp: 8192 fields of 1 to 32 bits anywhere in 64 KiB
-// of random bytes, and ascending fields back to back over 60 KB, packed.
-struct Inputs {
-    std::vector<uint8_t> randomBuffer = std::vector<uint8_t>(64 * 1024);
-    std::vector<Field> randomFields, sequentialFields;
-    std::vector<uint8_t> packed = std::vector<uint8_t>(60 * 1000, 0);
-    std::vector<uint8_t> packTarget = std::vector<uint8_t>(60 * 1000, 0); // what the pack writes
-    std::vector<uint8_t> writeTarget;                                     // what random writes change
-
-    Inputs()
-    {
-        std::mt19937 random(1);
-        for (uint8_t &byte : randomBuffer)
-            byte = static_cast<uint8_t>(random());
-        for (int i = 0; i < 8192; ++i) {
-            auto bitCount = static_cast<int32_t>(1 + random() % 32);
-            auto bitOffset = static_cast<uint32_t>(random() % (randomBuffer.size() * 8 - 32));
-            randomFields.push_back({bitOffset, bitCount, static_cast<uint32_t>(random())});
-        }
-        for (uint32_t position = 0;;) {
-            auto bitCount = static_cast<int32_t>(1 + random() % 32);
-            if (position + static_cast<uint32_t>(bitCount) > packed.size() * 8)
-                break;
-            sequentialFields.push_back({position, bitCount, static_cast<uint32_t>(random())});
-            position += static_cast<uint32_t>(bitCount);
-        }
-        writeTarget = randomBuffer;
-    }
+// The fields of bench.cpp. The sequential ones are read from zeros (what a
+// read costs does not depend on the bytes) and packed into packTarget.
+struct Inputs : Fields {
+    std::vector<uint8_t> packed = std::vector<uint8_t>(sequentialBytes, 0);
+    std::vector<uint8_t> packTarget = std::vector<uint8_t>(sequentialBytes, 0); // what the pack writes
+    std::vector<uint8_t> writeTarget = randomBuffer;                           // what random writes change
 };
 
 Inputs inputs;

@@ -2,13 +2,14 @@
 // it is installed, GStreamer's GstBitReader and GstBitWriter. Every
 // comparator runs on the same precomputed inputs in the same run; the shared
 // libraries are called through pointers from dlsym, as a host calls them.
+#include "inputs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #ifdef QUILLET_BENCH_GSTREAMER
@@ -43,39 +44,11 @@ const Comparator quillet = load("libquillet.so.1", "bits2int", "int2bits");
 const Comparator callFloor = load("libquillet_floor.so", "floor_bits2int", "floor_int2bits");
 const Comparator bitLoop = load("libquillet_bit_loop.so", "loop_bits2int", "loop_int2bits");
 
-struct Field {
-    uint32_t bitOffset;
-    int32_t bitCount;
-    uint32_t value;
-};
-
-constexpr size_t randomBytes = 64 * 1024;
-constexpr size_t sequentialBytes = 60 * 1000;
-
-struct Inputs {
-    std::vector<uint8_t> randomBuffer = std::vector<uint8_t>(randomBytes);
-    std::vector<Field> randomFields;     // 8192 anywhere in randomBuffer
-    std::vector<Field> sequentialFields; // ascending, back to back, over sequentialBytes
-    std::vector<uint8_t> packed;         // sequentialFields written into zeros
+struct Inputs : Fields {
+    std::vector<uint8_t> packed; // sequentialFields written into zeros
 
     Inputs()
     {
-        std::mt19937 random(1);
-        for (uint8_t &byte : randomBuffer)
-            byte = static_cast<uint8_t>(random());
-        for (int i = 0; i < 8192; ++i) {
-            auto bitCount = static_cast<int32_t>(1 + random() % 32);
-            auto bitOffset = static_cast<uint32_t>(random() % (randomBytes * 8 - 32));
-            randomFields.push_back({bitOffset, bitCount, static_cast<uint32_t>(random())});
-        }
-        uint32_t position = 0;
-        while (true) {
-            auto bitCount = static_cast<int32_t>(1 + random() % 32);
-            if (position + static_cast<uint32_t>(bitCount) > sequentialBytes * 8)
-                break;
-            sequentialFields.push_back({position, bitCount, static_cast<uint32_t>(random())});
-            position += static_cast<uint32_t>(bitCount);
-        }
         packed.assign(sequentialBytes, 0);
         for (const Field &f : sequentialFields)
             quillet.write(packed.data(), f.bitOffset, f.bitCount, f.value);
@@ -115,7 +88,7 @@ void sequentialUnpack(benchmark::State &state, const Comparator *c)
 // work does not depend on the bytes already there.
 void sequentialPack(benchmark::State &state, const Comparator *c)
 {
-    std::vector<uint8_t> buffer(sequentialBytes, 0);
+    std::vector<uint8_t> buffer(Fields::sequentialBytes, 0);
     for (auto _ : state) {
         for (const Field &f : inputs.sequentialFields)
             c->write(buffer.data(), f.bitOffset, f.bitCount, f.value);
@@ -149,7 +122,7 @@ void wideReads(benchmark::State &state, const Comparator *c)
 void gstRandomReads(benchmark::State &state)
 {
     GstBitReader reader;
-    gst_bit_reader_init(&reader, inputs.randomBuffer.data(), static_cast<guint>(randomBytes));
+    gst_bit_reader_init(&reader, inputs.randomBuffer.data(), static_cast<guint>(Fields::randomBytes));
     for (auto _ : state) {
         uint32_t sum = 0;
         for (const Field &f : inputs.randomFields) {
@@ -167,7 +140,7 @@ void gstSequentialUnpack(benchmark::State &state)
 {
     GstBitReader reader;
     for (auto _ : state) {
-        gst_bit_reader_init(&reader, inputs.packed.data(), static_cast<guint>(sequentialBytes));
+        gst_bit_reader_init(&reader, inputs.packed.data(), static_cast<guint>(Fields::sequentialBytes));
         uint32_t sum = 0;
         for (const Field &f : inputs.sequentialFields) {
             guint32 value = 0;
@@ -181,10 +154,10 @@ void gstSequentialUnpack(benchmark::State &state)
 
 void gstSequentialPack(benchmark::State &state)
 {
-    std::vector<uint8_t> buffer(sequentialBytes, 0);
+    std::vector<uint8_t> buffer(Fields::sequentialBytes, 0);
     GstBitWriter writer;
     for (auto _ : state) {
-        gst_bit_writer_init_with_data(&writer, buffer.data(), static_cast<guint>(sequentialBytes), FALSE);
+        gst_bit_writer_init_with_data(&writer, buffer.data(), static_cast<guint>(Fields::sequentialBytes), FALSE);
         for (const Field &f : inputs.sequentialFields)
             gst_bit_writer_put_bits_uint32(&writer, f.value, static_cast<guint>(f.bitCount));
         benchmark::ClobberMemory();
