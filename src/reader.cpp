@@ -5,7 +5,7 @@
 // loads go through a pointer to volatile, so no optimiser (LTO included)
 // may repeat, merge, widen, drop or reorder them. A field of up to 32 bits
 // covers at most 5 bytes: the start byte, then four loads for bytes 1 to 4,
-// which a shorter field makes from a scratch array of its own instead,
+// which a shorter field makes from scratch bytes of its own instead,
 // chosen without a branch, so that random widths cost no mispredicted
 // branch.
 
@@ -40,9 +40,11 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     uint32_t startBit = bitOffset & 7;
     uint32_t width = static_cast<uint32_t>(bitCount);
     // Takes the loads of bytes that the field does not cover; zeroed, so
-    // that those loads read defined bytes.
-    uint8_t scratch[8] = {};
-    const volatile uint8_t *spare = scratch;
+    // that those loads read defined bytes. One 8-byte word rather than an
+    // array, which some compilers zero by calling memset when they do not
+    // optimise.
+    uint64_t scratch = 0;
+    const volatile uint8_t *spare = reinterpret_cast<const uint8_t *>(&scratch);
 
     if (width > 32) {
         // Only the last 32 bits reach the result, yet every covered byte is
@@ -74,7 +76,7 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     }
 
     // One statement per load keeps them in ascending order (the operands of
-    // | are unsequenced). A byte from the scratch array lies after the
+    // | are unsequenced). A scratch byte stands for a byte after the
     // field's last bit, so its value never reaches the result.
     uint32_t lastBit = startBit + width - 1; // counted from the start byte's first: 0 to 38
     uint32_t byte0 = start[0];
