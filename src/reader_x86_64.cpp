@@ -17,9 +17,9 @@
 #endif
 
 // BUF, OFF and CNT hold buffer, bitOffset and bitCount on entry; OFFQ and
-// CNTQ are the 64-bit registers of the last two. BASE (rsi or rdx) is
-// addressed together with ah and al, so it must be one of the registers
-// that need no REX prefix. ZERO and LOOP are scratch registers.
+// CNTQ are the 64-bit registers of the last two. OFFQ (rsi or rdx) then
+// becomes the base of the loads into ah and al, so it is one of the
+// registers that need no REX prefix. ZERO and LOOP are scratch registers.
 #if defined(_WIN32)
 #  define BUF "%rcx"
 #  define OFF "%edx"
@@ -28,7 +28,9 @@
 #  define CNTQ "%r8"
 #  define ZERO "%r9"
 #  define LOOP "%r10d"
-#  define RODATA ".rdata,\"dr\"\n"
+// GNU as has no section stack for COFF: the zero bytes follow the code.
+#  define RODATA_BEGIN
+#  define RODATA_END
 #else
 #  define BUF "%rdi"
 #  define OFF "%esi"
@@ -37,7 +39,8 @@
 #  define CNTQ "%rdx"
 #  define ZERO "%r8"
 #  define LOOP "%r10d"
-#  define RODATA ".rodata\n"
+#  define RODATA_BEGIN ".pushsection .rodata\n"
+#  define RODATA_END ".popsection\n"
 #endif
 
 extern "C" QUILLET_API __attribute__((naked)) int32_t QUILLET_CALL
@@ -126,9 +129,9 @@ bits2int(const uint8_t *, uint32_t, int32_t)
         "ret\n"
         // The bytes that the loads of a short field read instead of the
         // buffer's: read-only, and the library's only data.
-        ".pushsection " RODATA
+        RODATA_BEGIN
         ".p2align 3\n"
         "7:\n"
         ".quad 0\n"
-        ".popsection\n");
+        RODATA_END);
 }
