@@ -19,7 +19,8 @@
 // BUF, OFF and CNT hold buffer, bitOffset and bitCount on entry; OFFQ and
 // CNTQ are the 64-bit registers of the last two. OFFQ (rsi or rdx) then
 // becomes the base of the loads into ah and al, so it is one of the
-// registers that need no REX prefix. ZERO and LOOP are scratch registers.
+// registers that need no REX prefix. ZERO, LOOP and r11 are scratch
+// registers in both conventions.
 #if defined(_WIN32)
 #  define BUF "%rcx"
 #  define OFF "%edx"
@@ -50,7 +51,6 @@ bits2int(const uint8_t *, uint32_t, int32_t)
         "leal -1(" CNTQ "), %eax\n"
         "cmpl $31, %eax\n"
         "ja 8f\n"                       // width outside 1..32
-        "1:\n"                          // CNT = width 1..32
         "movl " OFF ", %eax\n"
         "shrl $3, " OFF "\n"
         "addq " BUF ", " OFFQ "\n"      // OFFQ = start
@@ -89,42 +89,66 @@ bits2int(const uint8_t *, uint32_t, int32_t)
         "testl " CNT ", " CNT "\n"
         "jle 9f\n"
         // Width above 32: every byte before the one that holds the field's
-        // last 32 bits is read and dropped, in ascending order, four at a
-        // time and then one at a time, and those 32 bits are read as a field
-        // of their own from that byte on. startBit + width - 32 <= 7 + 2^31
-        // - 1 - 32, so nothing overflows.
+        // last 32 bits is read and dropped, in ascending order, eight at a
+        // time, then four, then one at a time; then those 32 bits are read
+        // from that byte on. startBit + width - 32 <= 7 + 2^31 - 1 - 32, so
+        // nothing overflows.
         "movl " OFF ", %eax\n"
         "shrl $3, " OFF "\n"
         "addq " BUF ", " OFFQ "\n"      // OFFQ = start
         "andl $7, %eax\n"
         "leal -32(%rax," CNTQ "), %eax\n" // eax = bits dropped from the start byte on
         "movl %eax, " LOOP "\n"
-        "shrl $5, " LOOP "\n"           // LOOP = groups of four whole bytes dropped
+        "shrl $6, " LOOP "\n"           // LOOP = groups of eight whole bytes dropped
         "jz 3f\n"
         "2:\n"
-        "cmpb %al, (" OFFQ ")\n"        // reads the byte, keeps nothing
-        "cmpb %al, 1(" OFFQ ")\n"
-        "cmpb %al, 2(" OFFQ ")\n"
-        "cmpb %al, 3(" OFFQ ")\n"
-        "addq $4, " OFFQ "\n"
+        "movzbl (" OFFQ "), %r11d\n"    // reads the byte, keeps nothing
+        "movzbl 1(" OFFQ "), %r11d\n"
+        "movzbl 2(" OFFQ "), %r11d\n"
+        "movzbl 3(" OFFQ "), %r11d\n"
+        "movzbl 4(" OFFQ "), %r11d\n"
+        "movzbl 5(" OFFQ "), %r11d\n"
+        "movzbl 6(" OFFQ "), %r11d\n"
+        "movzbl 7(" OFFQ "), %r11d\n"
+        "addq $8, " OFFQ "\n"
         "decl " LOOP "\n"
         "jnz 2b\n"
         "3:\n"
         "movl %eax, " LOOP "\n"
-        "shrl $3, " LOOP "\n"
-        "andl $3, " LOOP "\n"           // LOOP = whole bytes left to drop, 0..3
+        "shrl $3, " LOOP "\n"           // LOOP: whole bytes left to drop, 0..7, in its low 3 bits
+        "testl $4, " LOOP "\n"
+        "jz 6f\n"
+        "movzbl (" OFFQ "), %r11d\n"    // four of them
+        "movzbl 1(" OFFQ "), %r11d\n"
+        "movzbl 2(" OFFQ "), %r11d\n"
+        "movzbl 3(" OFFQ "), %r11d\n"
+        "addq $4, " OFFQ "\n"
+        "6:\n"
+        "andl $3, " LOOP "\n"           // and the last 0..3 one at a time
         "jz 5f\n"
         "4:\n"
-        "cmpb %al, (" OFFQ ")\n"
+        "movzbl (" OFFQ "), %r11d\n"
         "incq " OFFQ "\n"
         "decl " LOOP "\n"
         "jnz 4b\n"
         "5:\n"
-        "movq " OFFQ ", " BUF "\n"
-        "andl $7, %eax\n"
-        "movl %eax, " OFF "\n"
-        "movl $32, " CNT "\n"
-        "jmp 1b\n"
+        // The last 32 bits cover bytes 0 to 3 from here, and byte 4 unless
+        // they start at a byte's first bit; r11 is the base of byte 4.
+        "movq " OFFQ ", %r11\n"
+        "leaq 7f(%rip), " ZERO "\n"
+        "movl %eax, %ecx\n"
+        "andl $7, %ecx\n"               // ecx = their start bit; ZF when it is 0
+        "cmovzq " ZERO ", %r11\n"
+        "movb (" OFFQ "), %ah\n"
+        "movb 1(" OFFQ "), %al\n"
+        "shll $16, %eax\n"
+        "movb 2(" OFFQ "), %ah\n"
+        "movb 3(" OFFQ "), %al\n"
+        "shlq $8, %rax\n"
+        "movb 4(%r11), %al\n"
+        "addl $24, %ecx\n"
+        "shlq %cl, %rax\n"
+        "shrq $32, %rax\n"
         "9:\n"
         "ret\n"
         // The bytes that the loads of a short field read instead of the
