@@ -355,10 +355,11 @@ int main(int argc, char **argv)
         fields.push_back(inputs.sets[s].size());
     const std::vector<std::string> names = scenarioNames();
     volatile uint32_t sink = 0;
+    // 2000 rounds; the extra rows (after the first four) run in every fifth.
     for (int round = 0; round < 2000; ++round)
         for (Comparator &c : comparators)
             for (int s = 0; s < scenarioCount; ++s) {
-                if (c.pass[s] == nullptr)
+                if (c.pass[s] == nullptr || (s >= 4 && round % 5 != 0))
                     continue;
                 double start = seconds();
                 uint32_t result = c.pass[s]();
