@@ -3,7 +3,7 @@
 # tree comes from `git archive` into the build tree and is built as a
 # project of its own. QUILLET_BENCH_BASELINE may instead name a library file
 # built elsewhere, or be empty for no baseline.
-set(QUILLET_BENCH_BASELINE d4db7dd CACHE STRING
+set(QUILLET_BENCH_BASELINE dce8875 CACHE STRING
     "What the benchmarks compare the library with: a commit, a library file, or empty")
 
 # bench/report reads what was chosen from baseline.txt: what it is, and
