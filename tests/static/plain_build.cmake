@@ -9,7 +9,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=CMAKE_BUILD_TYPE
                         -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_EXAMPLES=OFF
                 COMMAND_ERROR_IS_FATAL ANY)
 file(READ ${WORK}/compile_commands.json commands)
-string(REGEX MATCH "\"command\": \"[^\"]*src/(reader|reader_x86)\\.cpp\"" reader "${commands}")
+string(REGEX MATCH "\"command\": \"[^\"]*src/reader[a-z0-9_]*\\.cpp\"" reader "${commands}")
 if(NOT reader MATCHES " -O[23s] ")
   message(FATAL_ERROR "a build with no build type compiles the reader without optimisation:\n${reader}")
 endif()
