@@ -225,7 +225,7 @@ std::string checkExports(const std::vector<uint8_t> &file, const Headers &h, Ima
 // read-write pages, relocated, exports checked.
 std::string place(const std::vector<uint8_t> &file, Image &image)
 {
-    Headers h;
+    Headers h{};
     std::string refusal = readHeaders(file, h);
     if (!refusal.empty())
         return refusal;

@@ -18,10 +18,14 @@ namespace {
 
 using File = std::vector<uint8_t>;
 
+uint32_t get16(const File &file, size_t at)
+{
+    return uint32_t{file[at]} | uint32_t{file[at + 1]} << 8;
+}
+
 uint32_t get32(const File &file, size_t at)
 {
-    return uint32_t{file[at]} | uint32_t{file[at + 1]} << 8 | uint32_t{file[at + 2]} << 16 |
-           uint32_t{file[at + 3]} << 24;
+    return get16(file, at) | get16(file, at + 2) << 16;
 }
 
 void put16(File &file, size_t at, uint32_t value)
@@ -45,7 +49,7 @@ struct Layout {
     explicit Layout(const File &file)
         : pe(get32(file, 0x3C)), optional(pe + 24),
           directories(optional + (file[optional] == 0x0B && file[optional + 1] == 0x02 ? 112 : 96)),
-          firstSection(optional + (file[pe + 20] | file[pe + 21] << 8)), sizeOfHeaders(get32(file, optional + 60)),
+          firstSection(optional + get16(file, pe + 20)), sizeOfHeaders(get32(file, optional + 60)),
           wide(file[optional + 1] == 0x02)
     {
     }
@@ -55,7 +59,7 @@ struct Layout {
     // The file offset of an RVA inside a section.
     size_t offset(const File &file, uint32_t rva) const
     {
-        size_t sections = file[pe + 6] | file[pe + 7] << 8;
+        size_t sections = get16(file, pe + 6);
         for (size_t s = firstSection; s < firstSection + 40 * sections; s += 40) {
             uint32_t start = get32(file, s + 12), bytes = get32(file, s + 16);
             if (rva >= start && rva - start < bytes)
