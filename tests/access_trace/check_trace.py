@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the trace driver under valgrind's lackey, or under qemu with the
-plugin qemu_plugin.cpp, and checks every load and store that each library
+"""Runs the trace driver under valgrind with the tool valgrind_tool.c, or
+under qemu with the plugin qemu_plugin.cpp, and checks every load and store that each library
 call makes to the buffer against the exact sequence that the library
 promises:
 
@@ -11,12 +11,12 @@ promises:
   1-byte store of each later covered byte in ascending order, none of them
   loaded; any other width: nothing.
 
-Accesses are taken from the whole traced mapping, so a byte before the start
+Accesses are taken from the whole traced range, so a byte before the start
 byte or after the field counts too, and an access of any other size that
-touches the mapping is a fault. lackey reports a load and a store of one
-instruction as one M line; it counts as the load, then the store.
+touches the range is a fault. Both tracers print only the accesses to that
+range, so the trace costs about what running the driver does.
 
-  check_trace.py --valgrind VALGRIND [--expect FUNCTION:KIND] -- COMMAND...
+  check_trace.py --valgrind VALGRIND --valgrind-lib DIR [--expect FUNCTION:KIND] -- COMMAND...
   check_trace.py --qemu-plugin PLUGIN [--expect FUNCTION:KIND] -- QEMU ARGS... COMMAND...
   check_trace.py --skip REASON
 
@@ -36,14 +36,14 @@ import tempfile
 
 SKIPPED = 77
 ADDRESS = 0x20000000          # where the driver maps its traced pages
-PAGES_BYTES = 65536           # these match driver.cpp
-BUFFER_START = 4096
+BUFFER_START = 4096           # these match driver.cpp
 LEAD = 64
+FAR_BYTES = 16384
 BEGIN = ADDRESS               # the markers
 END = ADDRESS + 4
 BUFFER = ADDRESS + BUFFER_START + LEAD  # the pointer that the calls get
 LOW = ADDRESS + BUFFER_START
-HIGH = ADDRESS + PAGES_BYTES
+HIGH = BUFFER + (1 << 29) + FAR_BYTES   # past the far window around byte 2^29
 
 KINDS = ("wide", "stray", "later-load", "repeat", "missing", "order")
 
@@ -94,7 +94,7 @@ def faults(call, actual, allowed):
 
 def describe(call):
     name, offset, width = call[0], call[1], call[2]
-    fill = "%02X" % call[-1]
+    fill = "random bytes" if call[-1] == 256 else "%02X" % call[-1]
     if name == "bits2int":
         return "bits2int(buf, %d, %d) over %s" % (offset, width, fill)
     return "int2bits(buf, %d, %d, 0x%X) over %s" % (offset, width, call[3], fill)
@@ -108,29 +108,25 @@ def show(accesses, most=40):
 
 
 def trace(command):
-    """Runs `command` under lackey; returns the driver's list of calls and,
-    for each, its accesses to the traced mapping as (op, byte, size)."""
+    """Runs `command` under the tracer; returns the driver's list of calls
+    and, for each, its accesses to the traced range as (op, byte, size)."""
     read_log, write_log = os.pipe()
     with tempfile.TemporaryFile(mode="w+") as out:
+        env = None
         if TRACER[0] == "valgrind":
             # --vex-iropt-level=0: valgrind's optimiser would otherwise drop a
-            # load whose value goes unused before lackey sees it.
-            tracer = [TRACER[1], "--tool=lackey", "--trace-mem=yes", "--vex-iropt-level=0",
-                      "--log-fd=%d" % write_log] + command
+            # load whose value goes unused before the tool sees it.
+            tracer = [TRACER[1], "-q", "--tool=accesses", "--vex-iropt-level=0", "--trace-fd=%d" % write_log,
+                      "--from=%#x" % ADDRESS, "--to=%#x" % HIGH] + command
+            env = dict(os.environ, VALGRIND_LIB=TRACER[2])
         else:  # command[0] is qemu, which loads the plugin
             tracer = command[:1] + ["-plugin", "%s,fd=%d,from=%#x,to=%#x" % (TRACER[1], write_log, ADDRESS, HIGH)] + command[1:]
-        process = subprocess.Popen(tracer + [hex(ADDRESS)], stdout=out, pass_fds=(write_log,))
+        process = subprocess.Popen(tracer + [hex(ADDRESS)], stdout=out, pass_fds=(write_log,), env=env)
         os.close(write_log)
-        # Data lines are " L addr,size", " S ...", " M ..." with the address
-        # in 8 or more hex digits; grep keeps those that start in the traced
-        # pages (an access that reaches them from below would start in them
-        # too, as the buffer begins a page after the markers), which is far
-        # faster than reading the whole trace here.
-        pattern = "^ [LSM] %s[0-9a-f]{4}," % ("%08x" % ADDRESS)[:4]
-        grep = subprocess.Popen(["grep", "-E", pattern], stdin=read_log, stdout=subprocess.PIPE, text=True)
-        os.close(read_log)
+        # Lines " L address,size" and " S address,size", in the order of the
+        # accesses.
         accesses, current = [], None
-        with grep.stdout as log:
+        with os.fdopen(read_log) as log:
             for line in log:
                 address, size = line[3:].split(",")
                 address, size = int(address, 16), int(size)
@@ -139,14 +135,9 @@ def trace(command):
                 elif address == END:
                     accesses.append(current)
                     current = None
-                elif current is not None and address + size > LOW and address < HIGH:
-                    byte = address - BUFFER
-                    if line[1] == "M":
-                        current += [("L", byte, size), ("S", byte, size)]
-                    else:
-                        current.append((line[1], byte, size))
+                elif current is not None and address + size > LOW:
+                    current.append((line[1], address - BUFFER, size))
         status = process.wait()
-        grep.wait()
         out.seek(0)
         calls = [tuple([fields[0]] + [int(f) for f in fields[1:]])
                  for fields in (line.split() for line in out)]
@@ -161,7 +152,8 @@ def trace(command):
 def main():
     global TRACER
     parser = argparse.ArgumentParser()
-    parser.add_argument("--valgrind", help="trace with this valgrind's lackey")
+    parser.add_argument("--valgrind", help="trace with this valgrind and the tool in --valgrind-lib")
+    parser.add_argument("--valgrind-lib", help="the folder that holds the tool, for VALGRIND_LIB")
     parser.add_argument("--qemu-plugin", help="trace with this plugin; COMMAND starts with qemu")
     parser.add_argument("--skip")
     parser.add_argument("--expect")
@@ -172,7 +164,7 @@ def main():
     if args.skip:
         print("not traced:", args.skip)
         return SKIPPED
-    TRACER = ("valgrind", args.valgrind) if args.valgrind else ("qemu", args.qemu_plugin)
+    TRACER = ("valgrind", args.valgrind, args.valgrind_lib) if args.valgrind else ("qemu", args.qemu_plugin)
     calls, accesses = trace(args.command)
 
     bad = {"bits2int": [], "int2bits": []}

@@ -1,5 +1,6 @@
 // Calls bits2int and int2bits of one library over a sweep of fields, for a
-// tracer that records every load and store of the process (valgrind's lackey).
+// tracer that records every load and store to the traced pages (the valgrind
+// tool or the qemu plugin beside this file).
 // The buffer and two marker words live in pages at an address that the
 // checker chooses, so that it can pick the calls' accesses out of the trace:
 // each call sits between a store to the first marker and a store to the
@@ -9,7 +10,8 @@
 // Prints one line per call, in the order of the calls:
 //   bits2int BITOFFSET BITCOUNT FILL   or   int2bits BITOFFSET BITCOUNT VALUE FILL
 // where BITOFFSET counts from the buffer pointer passed to the call, which
-// is ADDRESS + bufferStart.
+// is ADDRESS + bufferStart, and FILL is the byte that the bytes around the
+// field held (0 or 255), or 256 for random bytes.
 
 #include "library.h"
 #include "platform.h"
@@ -26,36 +28,53 @@ namespace {
 
 // Layout of the traced pages: the markers in the first page, the buffer
 // from bufferStart on, with `lead` bytes before the pointer that the calls
-// get, so that an access before the start byte is seen as well.
+// get, so that an access before the start byte is seen as well. Two more
+// windows of the buffer are mapped far out, around the bytes 2^28 and 2^29
+// that positions from 2^31 and near 2^32 - 1 start in.
 constexpr size_t pagesBytes = 65536;
 constexpr size_t bufferStart = 4096;
 constexpr size_t lead = 64;
-constexpr int32_t widest = 65536; // the widest field that a reader call covers
+constexpr size_t farBytes = 16384;         // each far window, from `lead` before its byte
+constexpr int32_t widest = 65536;          // the widest field that a reader call covers
+constexpr uint32_t farOffsets[] = {0x80000000, 0xFFFFFFF8}; // at bytes 2^28 and 2^29 - 1
 
-// The widths of the sweep. The reader leaves out INT32_MAX: its field
-// covers 2^28 bytes, whose one-by-one trace would take hours.
+// The widths of the sweep: every width the writer refuses or takes up to
+// 40 bits, and reads up to 80, then wide reads whose last 32 bits start at
+// every place of a byte. The reader leaves out INT32_MAX: its field covers
+// 2^28 bytes.
 std::vector<int32_t> widths(bool reader)
 {
     std::vector<int32_t> all;
-    for (int32_t width = -3; width <= 40; ++width)
+    for (int32_t width = -3; width <= (reader ? 80 : 40); ++width)
         all.push_back(width);
-    for (int32_t width : {INT32_MIN, INT32_MIN + 1, 48, 64, 1000, widest})
+    for (int32_t width : {INT32_MIN, INT32_MIN + 1, 100, 255, 257, 999, 1000, 1001, 1003, 1005, widest})
         all.push_back(width);
     if (!reader)
-        all.push_back(INT32_MAX);
+        for (int32_t width : {48, 64, INT32_MAX})
+            all.push_back(width);
     return all;
+}
+
+// A fixed-seed xorshift, so that every run makes the same calls.
+uint32_t nextRandom()
+{
+    static uint32_t state = 0x9E3779B9;
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
 }
 
 // Values for a writer call of `width` bits: 0, all ones, the last bit alone
 // and the first bit alone (a tail holding a 1 and a tail of zeros once the
-// field leaves its start byte), a mix of bits, and only bits above the
-// field.
+// field leaves its start byte), only bits above the field, and random
+// values.
 std::vector<uint32_t> values(int32_t width)
 {
     if (width < 1 || width > 32)
         return {0, 0xFFFFFFFF};
     uint32_t w = static_cast<uint32_t>(width);
-    std::vector<uint32_t> all{0, 0xFFFFFFFF, 1, 0x12345ABC};
+    std::vector<uint32_t> all{0, 0xFFFFFFFF, 1, 0x12345ABC, nextRandom(), nextRandom()};
     if (w > 1)
         all.push_back(uint32_t{1} << (w - 1));
     if (w < 32)
@@ -63,12 +82,25 @@ std::vector<uint32_t> values(int32_t width)
     return all;
 }
 
-// Bytes from the start byte on that a call's field covers, at least one.
-size_t coveredBytes(uint32_t bitOffset, int32_t width)
+// Bytes from the start byte on that a call's field covers, at least one;
+// `most` is the widest field that the function takes.
+size_t coveredBytes(uint32_t bitOffset, int32_t width, int32_t most)
 {
-    if (width < 1 || width > widest)
+    if (width < 1 || width > most)
         return 1;
     return (bitOffset % 8 + static_cast<uint32_t>(width) + 7) / 8;
+}
+
+// Maps `bytes` at `address` (page-aligned), or exits: a mapping elsewhere
+// would be invisible to the checker.
+void mapAt(uintptr_t address, size_t bytes)
+{
+    void *want = reinterpret_cast<void *>(address);
+    void *got = mmap(want, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got != want) {
+        std::fprintf(stderr, "cannot map the traced pages at %p\n", want);
+        std::exit(2);
+    }
 }
 
 } // namespace
@@ -90,50 +122,52 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // The address is a hint: a mapping elsewhere would be invisible to the
-    // checker, so it is refused.
-    void *want = reinterpret_cast<void *>(static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0)));
-    void *pages = mmap(want, pagesBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages != want) {
-        std::fprintf(stderr, "cannot map the traced pages at %p\n", want);
-        return 2;
-    }
+    uintptr_t pages = static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0));
+    uintptr_t bufferAddress = pages + bufferStart + lead;
+    mapAt(pages, pagesBytes);
+    for (uint32_t bitOffset : farOffsets)
+        mapAt((bufferAddress + bitOffset / 8 - lead) & ~uintptr_t{4095}, farBytes);
     // Volatile throughout, so that no store of the driver's own moves
     // between a marker and the call.
-    volatile uint32_t *begin = static_cast<uint32_t *>(pages);
+    volatile uint32_t *begin = reinterpret_cast<uint32_t *>(pages);
     volatile uint32_t *end = begin + 1;
-    volatile uint8_t *region = static_cast<uint8_t *>(pages) + bufferStart;
-    uint8_t *buffer = static_cast<uint8_t *>(pages) + bufferStart + lead;
+    uint8_t *buffer = reinterpret_cast<uint8_t *>(bufferAddress);
     volatile int32_t sink = 0;
     uint32_t calls = 0;
 
     // Refills the bytes around the field, then makes the call between the
     // two markers.
-    auto bracket = [&](uint32_t bitOffset, int32_t width, uint8_t fill, auto call) {
-        size_t from = lead + bitOffset / 8 - 8;
-        size_t to = lead + bitOffset / 8 + coveredBytes(bitOffset, width) + 8;
-        for (size_t i = from; i < to; ++i)
-            region[i] = fill;
+    auto bracket = [&](uint32_t bitOffset, int32_t width, int32_t most, unsigned fill, auto call) {
+        uintptr_t from = bufferAddress + bitOffset / 8 - 1;
+        uintptr_t to = bufferAddress + bitOffset / 8 + coveredBytes(bitOffset, width, most) + 1;
+        for (uintptr_t byte = from; byte != to; ++byte)
+            *reinterpret_cast<volatile uint8_t *>(byte) = static_cast<uint8_t>(fill < 256 ? fill : nextRandom());
         *begin = ++calls;
         call();
         *end = calls;
     };
 
-    // Start bits 0 to 7 in byte 0, and start bit 1 in byte 16: start bytes
-    // at even addresses, which the stand-in with 2-byte loads relies on.
-    const uint32_t offsets[] = {0, 1, 2, 3, 4, 5, 6, 7, 129};
-    for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+    // Start bits 0 to 7 in byte 0 and in byte 17 (an even and an odd
+    // address), and from positions 2^31 and 2^32 - 8 on, where a position
+    // has its top bit set and a field runs past 2^32 - 1.
+    std::vector<uint32_t> offsets;
+    for (uint32_t first : {0u, 17 * 8u, farOffsets[0], farOffsets[1]})
+        for (uint32_t startBit = 0; startBit < 8; ++startBit)
+            offsets.push_back(first + startBit);
+    for (unsigned fill : {0x00u, 0xFFu, 256u}) {
         for (int32_t width : widths(true))
             for (uint32_t bitOffset : offsets) {
+                if (width == widest && bitOffset >= 8) // 2^13 loads: once per start bit is enough
+                    continue;
                 std::printf("bits2int %" PRIu32 " %" PRId32 " %u\n", bitOffset, width, fill);
-                bracket(bitOffset, width, fill, [&] { sink = lib.bits2int(buffer, bitOffset, width); });
+                bracket(bitOffset, width, widest, fill, [&] { sink = lib.bits2int(buffer, bitOffset, width); });
             }
         for (int32_t width : widths(false))
             for (uint32_t bitOffset : offsets)
                 for (uint32_t value : values(width)) {
                     std::printf("int2bits %" PRIu32 " %" PRId32 " %" PRIu32 " %u\n", bitOffset, width,
                                 value, fill);
-                    bracket(bitOffset, width, fill, [&] { lib.int2bits(buffer, bitOffset, width, value); });
+                    bracket(bitOffset, width, 32, fill, [&] { lib.int2bits(buffer, bitOffset, width, value); });
                 }
     }
     (void)sink;

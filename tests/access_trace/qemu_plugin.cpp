@@ -2,8 +2,8 @@
 // linked build: the static ones load no plugins) that prints every load and
 // store of the guest that starts in one address range, in the order in which
 // they happen, as lines " L address,size" and " S address,size" (address in
-// hexadecimal, size in bytes): the form of valgrind's lackey, so that one
-// checker reads both.
+// hexadecimal, size in bytes): the form that the valgrind tool beside it
+// prints, so that one checker reads both.
 //
 //   qemu-aarch64 -plugin libquillet_trace_qemu.so,fd=N,from=ADDRESS,to=ADDRESS ...
 //

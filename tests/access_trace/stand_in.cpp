@@ -7,6 +7,8 @@
 
 #include "quillet.h"
 
+#include <cstdint>
+
 namespace {
 
 enum Fault {
@@ -17,11 +19,16 @@ enum Fault {
     WriterLoadsLater,      // int2bits loads the last covered byte before storing it
     WriterStartLast,       // int2bits stores the start byte after the later bytes
     ReaderLoadsWide,       // bits2int also loads its first two bytes in one 2-byte load
+    ReaderLoadsFarTwice,   // bits2int loads the start byte twice when bitOffset >= 2^31
+    ReaderLoadsKeptTwice,  // bits2int loads the first byte of a wide field's last 32 bits
+                           // twice, when the width is above 40 and no multiple of 8
+    WriterLoadsMixedTwice, // int2bits loads a start byte that holds neither 00 nor FF twice
+    WriterLoadsOddTwice,   // int2bits loads a start byte at an odd address twice
 };
 
 // Two bytes in one load, for ReaderLoadsWide; may_alias lets it read the
-// bytes of the buffer (GCC and Clang). The driver's start bytes are 2-byte
-// aligned, so that it is one load on every target.
+// bytes of the buffer (GCC and Clang). Made only at an even address, so that
+// it is one aligned load on every target.
 using Pair = uint16_t __attribute__((may_alias));
 
 constexpr Fault fault = static_cast<Fault>(QUILLET_TRACE_FAULT);
@@ -40,17 +47,22 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     uint32_t head = 8 - startBit;
     uint32_t width = static_cast<uint32_t>(bitCount);
     uint32_t running = *byte & (0xFFu >> startBit);
-    if (fault == ReaderLoadsTwice)
+    if (fault == ReaderLoadsTwice || (fault == ReaderLoadsFarTwice && bitOffset >= 0x80000000))
         running &= *byte; // the same value, from a second load
-    if (fault == ReaderLoadsWide && width >= head + 8)
+    if (fault == ReaderLoadsWide && width >= head + 8 && (reinterpret_cast<uintptr_t>(byte) & 1) == 0)
         (void)*reinterpret_cast<const volatile Pair *>(byte);
     if (width < head)
         return static_cast<int32_t>(running >> (head - width));
+    // For a field wider than 32 bits, the byte that holds its last 32 bits' first.
+    uint32_t kept = width > 32 ? (startBit + width - 32) / 8 : 0;
     uint32_t remaining = width - head;
-    for (; remaining >= 8; remaining -= 8)
-        running = running << 8 | uint32_t{*++byte};
+    for (uint32_t i = 1; remaining >= 8; remaining -= 8, ++i) {
+        running = running << 8 | uint32_t{byte[i]};
+        if (fault == ReaderLoadsKeptTwice && i == kept && width > 40 && width % 8 != 0)
+            (void)byte[i];
+    }
     if (remaining > 0)
-        running = running << remaining | uint32_t{*++byte} >> (8 - remaining);
+        running = running << remaining | uint32_t{byte[(width - head) / 8 + 1]} >> (8 - remaining);
     return static_cast<int32_t>(running);
 }
 
@@ -65,7 +77,11 @@ int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
     uint32_t startBit = bitOffset & 7;
     uint32_t width = static_cast<uint32_t>(bitCount);
     uint32_t pending = value << (32 - width); // first bit in bit 31
-    uint8_t first = static_cast<uint8_t>(*start | pending >> (24 + startBit));
+    uint8_t old = *start;
+    if ((fault == WriterLoadsMixedTwice && old != 0x00 && old != 0xFF) ||
+        (fault == WriterLoadsOddTwice && (reinterpret_cast<uintptr_t>(start) & 1) != 0))
+        old = *start; // the same value, from a second load
+    uint8_t first = static_cast<uint8_t>(old | pending >> (24 + startBit));
     if (fault != WriterStartLast)
         *start = first;
     pending <<= 8 - startBit;
