@@ -32,7 +32,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,12 +42,43 @@ namespace {
 using Bits2Int = int32_t(QUILLET_CALL *)(const uint8_t *, uint32_t, int32_t);
 using Int2Bits = void(QUILLET_CALL *)(uint8_t *, uint32_t, int32_t, uint32_t);
 
-// The fields of bench.cpp. The sequential ones are read from zeros (what a
-// read costs does not depend on the bytes) and packed into packTarget.
+// An IPv4 header and a TCP header without options, field by field: 31
+// fields, 40 bytes.
+constexpr int32_t headerWidths[] = {4, 4, 6, 2, 16, 16, 3, 13, 8, 8, 16, 32, 32,            // IPv4
+                                    16, 16, 32, 32, 4, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16, 16, 16}; // TCP
+
+// The widths of the rows by width; the reader's alone go past 32.
+constexpr int32_t setWidths[] = {1, 8, 9, 16, 17, 24, 25, 32, 33, 64, 1000};
+constexpr int setCount = 1 + sizeof setWidths / sizeof setWidths[0]; // the header, then each width
+constexpr int packSetCount = 1 + 8;                                     // widths up to 32
+
+// The fields of bench.cpp, and the sets of the extra rows: the header's
+// fields repeated, and fields of one width, each back to back over 60 KB
+// (each field starts where the previous one ended). Every sequential field
+// is read from zeros (what a read costs does not depend on the bytes) and
+// packed into packTarget.
 struct Inputs : Fields {
     std::vector<uint8_t> packed = std::vector<uint8_t>(sequentialBytes, 0);
     std::vector<uint8_t> packTarget = std::vector<uint8_t>(sequentialBytes, 0); // what the pack writes
     std::vector<uint8_t> writeTarget = randomBuffer;                           // what random writes change
+    std::vector<Field> sets[setCount];
+
+    Inputs()
+    {
+        std::mt19937 random(2);
+        auto fill = [&](std::vector<Field> &set, const int32_t *widths, size_t count) {
+            for (uint32_t position = 0, i = 0;; i = (i + 1) % static_cast<uint32_t>(count)) {
+                int32_t width = widths[i];
+                if (position + static_cast<uint32_t>(width) > sequentialBytes * 8)
+                    break;
+                set.push_back({position, width, static_cast<uint32_t>(random())});
+                position += static_cast<uint32_t>(width);
+            }
+        };
+        fill(sets[0], headerWidths, sizeof headerWidths / sizeof headerWidths[0]);
+        for (int s = 1; s < setCount; ++s)
+            fill(sets[s], &setWidths[s - 1], 1);
+    }
 };
 
 Inputs inputs;
@@ -81,6 +114,24 @@ struct Scenarios {
         for (const Field &f : inputs.randomFields)
             Api::write(inputs.writeTarget.data(), f.bitOffset, f.bitCount, f.value);
         return inputs.writeTarget[inputs.writeTarget.size() / 2];
+    }
+};
+
+// The rows of one set of fields for one comparator.
+template <class Api, int Set>
+struct SetScenarios {
+    __attribute__((noinline)) static uint32_t read()
+    {
+        uint32_t sum = 0;
+        for (const Field &f : inputs.sets[Set])
+            sum += static_cast<uint32_t>(Api::read(inputs.packed.data(), f.bitOffset, f.bitCount));
+        return sum;
+    }
+    __attribute__((noinline)) static uint32_t pack()
+    {
+        for (const Field &f : inputs.sets[Set])
+            Api::write(inputs.packTarget.data(), f.bitOffset, f.bitCount, f.value);
+        return inputs.packTarget[inputs.packTarget.size() / 2];
     }
 };
 
@@ -165,22 +216,81 @@ struct Gst {
     }
     static constexpr uint32_t (*randomWrites)() = nullptr;
 };
+
+// GStreamer over one set of fields: its reader has no fields above 64 bits.
+template <int Set>
+struct GstSet {
+    __attribute__((noinline)) static uint32_t readUpTo64()
+    {
+        GstBitReader reader;
+        gst_bit_reader_init(&reader, inputs.packed.data(), static_cast<guint>(inputs.packed.size()));
+        uint32_t sum = 0;
+        for (const Field &f : inputs.sets[Set])
+            sum += f.bitCount <= 32
+                       ? gst_bit_reader_get_bits_uint32_unchecked(&reader, static_cast<guint>(f.bitCount))
+                       : static_cast<uint32_t>(
+                             gst_bit_reader_get_bits_uint64_unchecked(&reader, static_cast<guint>(f.bitCount)));
+        return sum;
+    }
+    static constexpr uint32_t (*read)() = Set == setCount - 1 ? nullptr : readUpTo64;
+    __attribute__((noinline)) static uint32_t pack()
+    {
+        GstBitWriter writer;
+        gst_bit_writer_init_with_data(&writer, inputs.packTarget.data(),
+                                      static_cast<guint>(inputs.packTarget.size()), FALSE);
+        for (const Field &f : inputs.sets[Set])
+            gst_bit_writer_put_bits_uint32_unchecked(&writer, f.value, static_cast<guint>(f.bitCount));
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
+};
 #endif
 
-constexpr int scenarioCount = 4;
-const char *const scenarioNames[scenarioCount] = {"random_reads", "sequential_unpack", "sequential_pack",
-                                                  "random_writes"};
+// The four scenarios of bench.cpp, then the header read and pack and the
+// reads and packs of each width.
+constexpr int scenarioCount = 4 + setCount + packSetCount;
+
+std::vector<std::string> scenarioNames()
+{
+    std::vector<std::string> names = {"random_reads", "sequential_unpack", "sequential_pack", "random_writes",
+                                      "header_read"};
+    for (int32_t width : setWidths)
+        names.push_back("read_width_" + std::to_string(width));
+    names.push_back("header_pack");
+    for (int s = 1; s < packSetCount; ++s)
+        names.push_back("pack_width_" + std::to_string(setWidths[s - 1]));
+    return names;
+}
 
 struct Comparator {
     std::string name;
     uint32_t (*pass[scenarioCount])();
-    double best[scenarioCount] = {1e30, 1e30, 1e30, 1e30}; // seconds
+    double best[scenarioCount]; // seconds
 };
 
-template <class S>
+// The passes of comparator Api (S: its four scenarios; Sets: its rows for
+// each set, SetScenarios or GstSet).
+template <class S, template <int> class Sets, int... Read, int... Pack>
+Comparator comparator(const char *name, std::integer_sequence<int, Read...>, std::integer_sequence<int, Pack...>)
+{
+    Comparator c{name, {S::randomReads, S::sequentialUnpack, S::sequentialPack, S::randomWrites,
+                        Sets<Read>::read..., Sets<Pack>::pack...},
+                 {}};
+    for (double &best : c.best)
+        best = 1e30;
+    return c;
+}
+
+template <class Api>
+struct ApiSets {
+    template <int Set>
+    using Of = SetScenarios<Api, Set>;
+};
+
+template <class Api>
 Comparator comparator(const char *name)
 {
-    return {name, {S::randomReads, S::sequentialUnpack, S::sequentialPack, S::randomWrites}};
+    return comparator<Scenarios<Api>, ApiSets<Api>::template Of>(name, std::make_integer_sequence<int, setCount>(),
+                                                                  std::make_integer_sequence<int, packSetCount>());
 }
 
 double seconds()
@@ -197,8 +307,8 @@ int main(int argc, char **argv)
     // names of their own.
     using Load = bool (*)(const char *, const char *, const char *);
     const Load loads[] = {Loaded<0>::load, Loaded<1>::load, Loaded<2>::load};
-    const Comparator loadedScenarios[] = {comparator<Scenarios<Loaded<0>>>(""), comparator<Scenarios<Loaded<1>>>(""),
-                                          comparator<Scenarios<Loaded<2>>>("")};
+    const Comparator loadedScenarios[] = {comparator<Loaded<0>>(""), comparator<Loaded<1>>(""),
+                                          comparator<Loaded<2>>("")};
     std::vector<Comparator> comparators;
     if (argc < 2) {
         std::fprintf(stderr, "usage: quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]\n");
@@ -230,19 +340,26 @@ int main(int argc, char **argv)
                 return 2;
             }
 #ifdef QUILLET_BENCH_LINKED
-    comparators.push_back(comparator<Scenarios<Linked>>("linked"));
+    comparators.push_back(comparator<Linked>("linked"));
 #endif
 #ifdef QUILLET_BENCH_GSTREAMER
-    comparators.push_back(comparator<Gst>("gstreamer"));
+    comparators.push_back(comparator<Gst, GstSet>("gstreamer", std::make_integer_sequence<int, setCount>(),
+                                                  std::make_integer_sequence<int, packSetCount>()));
 #endif
 
-    const size_t fields[scenarioCount] = {inputs.randomFields.size(), inputs.sequentialFields.size(),
-                                          inputs.sequentialFields.size(), inputs.randomFields.size()};
+    std::vector<size_t> fields = {inputs.randomFields.size(), inputs.sequentialFields.size(),
+                                  inputs.sequentialFields.size(), inputs.randomFields.size()};
+    for (int s = 0; s < setCount; ++s)
+        fields.push_back(inputs.sets[s].size());
+    for (int s = 0; s < packSetCount; ++s)
+        fields.push_back(inputs.sets[s].size());
+    const std::vector<std::string> names = scenarioNames();
     volatile uint32_t sink = 0;
+    // 2000 rounds; the extra rows (after the first four) run in every fifth.
     for (int round = 0; round < 2000; ++round)
         for (Comparator &c : comparators)
             for (int s = 0; s < scenarioCount; ++s) {
-                if (c.pass[s] == nullptr)
+                if (c.pass[s] == nullptr || (s >= 4 && round % 5 != 0))
                     continue;
                 double start = seconds();
                 uint32_t result = c.pass[s]();
@@ -254,7 +371,7 @@ int main(int argc, char **argv)
     for (int s = 0; s < scenarioCount; ++s)
         for (const Comparator &c : comparators)
             if (c.pass[s] != nullptr)
-                std::printf("%s %s %.3f\n", scenarioNames[s], c.name.c_str(),
-                            c.best[s] * 1e9 / static_cast<double>(fields[s]));
+                std::printf("%s %s %.3f\n", names[static_cast<size_t>(s)].c_str(), c.name.c_str(),
+                            c.best[s] * 1e9 / static_cast<double>(fields[static_cast<size_t>(s)]));
     return 0;
 }

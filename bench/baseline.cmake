@@ -1,10 +1,11 @@
 # The library of an earlier commit, built beside this one with the same
 # toolchain and build type, for bench/report to time against: the commit's
 # tree comes from `git archive` into the build tree and is built as a
-# project of its own. QUILLET_BENCH_BASELINE may instead name a library file
-# built elsewhere, or be empty for no baseline.
-set(QUILLET_BENCH_BASELINE d4db7dd CACHE STRING
-    "What the benchmarks compare the library with: a commit, a library file, or empty")
+# project of its own. QUILLET_BENCH_BASELINE may instead name a released
+# version (1.1.0 or v1.1.0: the commit releases/VERSIONS records for it), a
+# library file built elsewhere, or be empty for no baseline.
+set(QUILLET_BENCH_BASELINE dce8875 CACHE STRING
+    "What the benchmarks compare the library with: a commit, a released version, a library file, or empty")
 
 # bench/report reads what was chosen from baseline.txt: what it is, and
 # the library file.
@@ -18,9 +19,17 @@ if(EXISTS "${QUILLET_BENCH_BASELINE}")
   return()
 endif()
 
+set(baselineRevision ${QUILLET_BENCH_BASELINE})
+if(QUILLET_BENCH_BASELINE MATCHES "^v?([0-9]+[.][0-9]+[.][0-9]+)$")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/releases/VERSIONS release REGEX "^${CMAKE_MATCH_1} ")
+  if(NOT release)
+    message(FATAL_ERROR "QUILLET_BENCH_BASELINE=${QUILLET_BENCH_BASELINE}: no such release in releases/VERSIONS")
+  endif()
+  string(REGEX REPLACE "^[^ ]+ " "" baselineRevision "${release}")
+endif()
 find_package(Git)
 if(Git_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --verify --quiet "${QUILLET_BENCH_BASELINE}^{commit}"
+  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --verify --quiet "${baselineRevision}^{commit}"
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE baselineCommit
                   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
 endif()

@@ -72,9 +72,13 @@ class Report(unittest.TestCase):
 
     def test_best_of_the_processes(self):
         slow = LINUX_GOOD["bench-i386-alternating"].replace("random_reads quillet 4.0", "random_reads quillet 9.0")
-        code, out = self.with_linux("bench-i386-alternating", slow, LINUX_GOOD["bench-i386-alternating"])
+        good = LINUX_GOOD["bench-i386-alternating"]
+        code, out = self.with_linux("bench-i386-alternating", slow, good, good)
         self.assertEqual(code, 0, out)
         self.assertIn("| random reads | 4.00 | 4.10 | 2.00 |", out)
+        # The targets take the median of each process's own ratio: one slow
+        # process of three does not move it.
+        self.assertIn("| random reads | 0.976 | 0.976 | 2.195 | 3 |", out)
 
     def test_a_target_missed(self):
         slow = LINUX_GOOD["bench-alternating"].replace("sequential_pack quillet 3.0", "sequential_pack quillet 3.5")

@@ -1,9 +1,22 @@
 # Install rules: the header, the library with its SONAME and development
 # links (or the DLL, its import library and .def file; or the static
 # archive), a CMake package and a pkg-config file.
+#
+# The shared and the static build install into the same prefix side by side
+# (as Debian's libquillet-dev holds both): each has an export file of its
+# own, quillet-targets.cmake with quillet::quillet and
+# quillet-static-targets.cmake with quillet::quillet_static, which the one
+# quillet-config.cmake takes in as it finds them; and the static build adds
+# quillet-static.pc, which names the archive itself.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS quillet EXPORT quillet-targets
+if(BUILD_SHARED_LIBS)
+  set(exportName quillet-targets)
+else()
+  set(exportName quillet-static-targets)
+  set_target_properties(quillet PROPERTIES EXPORT_NAME quillet_static)
+endif()
+install(TARGETS quillet EXPORT ${exportName}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
@@ -17,7 +30,7 @@ if(QUILLET_MSVC_IMPORT_LIBRARY) # MinGW builds: quillet.lib beside libquillet.dl
 endif()
 
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/quillet)
-install(EXPORT quillet-targets NAMESPACE quillet:: DESTINATION ${packageDir} COMPONENT development)
+install(EXPORT ${exportName} NAMESPACE quillet:: DESTINATION ${packageDir} COMPONENT development)
 configure_package_config_file(cmake/quillet-config.cmake.in ${PROJECT_BINARY_DIR}/quillet-config.cmake
   INSTALL_DESTINATION ${packageDir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/quillet-config-version.cmake
@@ -25,25 +38,45 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/quillet-config-version.cm
 install(FILES ${PROJECT_BINARY_DIR}/quillet-config.cmake ${PROJECT_BINARY_DIR}/quillet-config-version.cmake
   DESTINATION ${packageDir} COMPONENT development)
 
-# quillet.pc: installed into the prefix the tree was configured for (also
-# staged there under DESTDIR, as packages are), it names that prefix, so
-# pkg-config drops the flags for the system's own directories; installed
-# elsewhere (cmake --install --prefix DIR, as the Windows ZIP is), the tree
-# is one that moves, and the file finds the prefix relative to itself.
+# quillet.pc (and quillet-static.pc): installed into the prefix the tree was
+# configured for (also staged there under DESTDIR, as packages are), it
+# names that prefix, so pkg-config drops the flags for the system's own
+# directories; installed elsewhere (cmake --install --prefix DIR, as the
+# Windows ZIP is), the tree is one that moves, and the file finds the prefix
+# relative to itself.
+#
+# quillet-static.pc links the archive by its file name (-l:libquillet.a):
+# `pkg-config --static` only appends Libs.private to Libs, so quillet.pc's
+# -lquillet stays on the line, and the linker takes the shared library
+# wherever both are installed.
 set(pcDir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-set(pcPrefix ${CMAKE_INSTALL_PREFIX})
-configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/fixed/quillet.pc @ONLY)
-file(RELATIVE_PATH pcPrefix /${pcDir} /)
-string(REGEX REPLACE "/$" "" pcPrefix "\${pcfiledir}/${pcPrefix}")
-configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/relocatable/quillet.pc @ONLY)
-install(CODE "
-  set(pcKind relocatable)
-  if(CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
-    set(pcKind fixed)
+set(pcFiles quillet)
+if(NOT BUILD_SHARED_LIBS)
+  list(APPEND pcFiles quillet-static)
+endif()
+file(RELATIVE_PATH pcRelative /${pcDir} /)
+string(REGEX REPLACE "/$" "" pcRelative "\${pcfiledir}/${pcRelative}")
+foreach(pcFile IN LISTS pcFiles)
+  if(pcFile STREQUAL quillet-static)
+    set(pcName "quillet (static library)")
+    set(pcLibs -l:${CMAKE_STATIC_LIBRARY_PREFIX}quillet${CMAKE_STATIC_LIBRARY_SUFFIX})
+  else()
+    set(pcName quillet)
+    set(pcLibs -lquillet)
   endif()
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${pcDir}\" TYPE FILE
-       FILES \"${PROJECT_BINARY_DIR}/pkgconfig/\${pcKind}/quillet.pc\")"
-  COMPONENT development)
+  set(pcPrefix ${CMAKE_INSTALL_PREFIX})
+  configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/fixed/${pcFile}.pc @ONLY)
+  set(pcPrefix ${pcRelative})
+  configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/relocatable/${pcFile}.pc @ONLY)
+  install(CODE "
+    set(pcKind relocatable)
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
+      set(pcKind fixed)
+    endif()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${pcDir}\" TYPE FILE
+         FILES \"${PROJECT_BINARY_DIR}/pkgconfig/\${pcKind}/${pcFile}.pc\")"
+    COMPONENT development)
+endforeach()
 
 # Manual pages bits2int(3) and int2bits(3); the second is a link to the first.
 # They are laid out in the build tree as installed, the first with this

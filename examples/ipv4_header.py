@@ -52,8 +52,12 @@ def main():
     except AttributeError as error:
         print(f"{path} lacks bits2int or int2bits: {error}", file=sys.stderr)
         return 3
+    # ctypes refuses a bytearray as a pointer (ArgumentError); a ctypes
+    # array made over it shares its memory, so that the library writes into
+    # the bytearray itself.
     header = (ctypes.c_uint8 * len(HEADER)).from_buffer_copy(HEADER)
-    packed = (ctypes.c_uint8 * len(HEADER))()  # zero-filled
+    packed = bytearray(len(HEADER))  # zero-filled
+    view = (ctypes.c_uint8 * len(packed)).from_buffer(packed)
 
     position = 0
     for name, width in LAYOUT:
@@ -62,7 +66,7 @@ def main():
         shown = ".".join(str(value >> shift & 0xFF) for shift in (24, 16, 8, 0)) \
             if width == 32 else f"{value} (0x{value:X})"
         print(f"{name:<22} bits {position:3}-{position + width - 1:3}  {shown}")
-        quillet.int2bits(packed, position, width, value)
+        quillet.int2bits(view, position, width, value)
         position += width
 
     if bytes(packed) != HEADER:

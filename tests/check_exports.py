@@ -18,6 +18,7 @@ one word holding the address of _DYNAMIC, which its linker places after the
 read-only part. Any other writable section (.data, .bss, thread-local
 storage) is library state and fails the check.
 """
+import os
 import re
 import subprocess
 import sys
@@ -27,8 +28,10 @@ MACHINE_TABLES = {"PowerPC64": {".opd"}}
 
 
 def run(readelf, option, library):
+    """readelf's output, in the C locale: its headings and labels are translated."""
     return subprocess.run([readelf, "-W", option, library], check=True,
-                          capture_output=True, text=True).stdout
+                          capture_output=True, text=True,
+                          env=dict(os.environ, LC_ALL="C")).stdout
 
 
 def sections(readelf, library):

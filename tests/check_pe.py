@@ -7,6 +7,10 @@ differs from one build to the next or names the build machine: time stamps 0
 (or link.exe's /Brepro hash, which its Repro debug entry declares, or
 SOURCE_DATE_EPOCH when it is set), a debug
 directory that names the PDB by file name alone, and no build path anywhere.
+Its header claims what binary scanners look for: DYNAMIC_BASE (ASLR) and
+NX_COMPAT (DEP), NO_SEH on x86 (the module has no exception handlers; x64
+has no frame-based ones to declare), HIGH_ENTROPY_VA on x64. The same check
+of a copy whose header claims none of these must refuse it, which proves it.
 
     check_pe.py quillet.dll [path that must not occur in it]...
 """
@@ -18,6 +22,8 @@ EXPORT, IMPORT, RESOURCE, TLS, BOUND_IMPORT, IAT, DELAY_IMPORT, CLR = 0, 1, 2, 9
 DEBUG = 6
 CODEVIEW, REPRO = 2, 16
 MEM_EXECUTE, MEM_WRITE, MEM_SHARED = 0x20000000, 0x80000000, 0x10000000
+HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, NO_SEH = 0x20, 0x40, 0x100, 0x400
+DLL_CHARACTERISTICS = 70  # offset in the optional header, PE32 and PE32+ alike
 
 
 class Image:
@@ -30,6 +36,9 @@ class Image:
          self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         magic = struct.unpack_from("<H", data, optional)[0]
+        self.pe32plus = magic == 0x20B
+        self.dll_characteristics_at = optional + DLL_CHARACTERISTICS
+        self.dll_characteristics = struct.unpack_from("<H", data, self.dll_characteristics_at)[0]
         directories = optional + (96 if magic == 0x10B else 112)
         self.entry = struct.unpack_from("<I", data, optional + 16)[0]
         count = struct.unpack_from("<I", data, directories - 4)[0]
@@ -96,13 +105,23 @@ def debug_entries(image, problems):
     return repro
 
 
-def main(path, *build_paths):
-    with open(path, "rb") as file:
-        data = file.read()
+def security_flags(image, problems):
+    """The header's claims that loaders and scanners read."""
+    wanted = {"DYNAMIC_BASE": DYNAMIC_BASE, "NX_COMPAT": NX_COMPAT}
+    wanted.update({"HIGH_ENTROPY_VA": HIGH_ENTROPY_VA} if image.pe32plus else {"NO_SEH": NO_SEH})
+    lacking = [name for name, flag in wanted.items() if not image.dll_characteristics & flag]
+    if lacking:
+        problems.append(f"DLL characteristics {image.dll_characteristics:#06x} lack {' '.join(lacking)}")
+    return lacking
+
+
+def check(data, build_paths):
+    """The problems of the image in data, each a line."""
     image = Image(data)
     problems = []
     if not image.characteristics & 0x2000:
         problems.append("not a DLL")
+    security_flags(image, problems)
     # A time stamp may be 0, a hash that a Repro entry declares, or the
     # SOURCE_DATE_EPOCH that ld writes when it is set.
     repro = debug_entries(image, problems)
@@ -126,6 +145,22 @@ def main(path, *build_paths):
         for form in {build_path, build_path.replace("/", "\\")}:
             if form.encode() in data:
                 problems.append(f"names the build path {form}")
+    return problems
+
+
+def main(path, *build_paths):
+    with open(path, "rb") as file:
+        data = file.read()
+    problems = check(data, build_paths)
+    # The stand-in: the same file, its header claiming none of the flags.
+    image = Image(data)
+    stand_in = bytearray(data)
+    struct.pack_into("<H", stand_in, image.dll_characteristics_at,
+                     image.dll_characteristics & ~(HIGH_ENTROPY_VA | DYNAMIC_BASE | NX_COMPAT | NO_SEH))
+    refused = [problem for problem in check(bytes(stand_in), build_paths) if problem not in problems]
+    print(f"stand-in without the header's flags: {'; '.join(refused) or 'NOT REFUSED'}")
+    if not refused:
+        problems.append("the check passes a copy whose header lacks the flags")
 
     for problem in problems:
         print(f"{path}: {problem}")

@@ -1,16 +1,21 @@
 # Formats manual pages with man(1) at several line widths, in a plain and a
-# UTF-8 locale, and fails on any message the formatter prints (such as
-# troff's "cannot adjust line"):
+# UTF-8 locale, and fails on any message of man or of its formatters (such
+# as troff's "cannot adjust line"). Other lines on stderr, such as a
+# preloaded library's (libfaketime's sem_open messages), are not theirs and
+# are ignored:
 #   cmake -DMAN=man -DPAGES=page;... -DWIDTHS=width;... -P man_page_warnings.cmake
 # Pages are named relative to the working directory, the top of a manual
 # tree, so that a page that includes another (.so man3/...) finds it there.
+# Each program of man's pipeline starts its messages with its own name.
+set(formatters "man|troff|groff|grotty|nroff|preconv|tbl|eqn|zsoelim|manconv|col")
 set(failed FALSE)
 foreach(page IN LISTS PAGES)
   foreach(locale C C.UTF-8)
     foreach(width IN LISTS WIDTHS)
       execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${locale} MANWIDTH=${width} ${MAN} -l ${page}
                       OUTPUT_VARIABLE text ERROR_VARIABLE messages RESULT_VARIABLE code)
-      if(NOT code EQUAL 0 OR NOT messages STREQUAL "" OR text STREQUAL "")
+      string(REGEX MATCHALL "(^|\n)(${formatters}):[^\n]*" warnings "${messages}")
+      if(NOT code EQUAL 0 OR warnings OR text STREQUAL "")
         message(SEND_ERROR "${page} at ${width} columns (LC_ALL=${locale}): exit code ${code}\n${messages}")
         set(failed TRUE)
       endif()

@@ -35,7 +35,7 @@ import sys
 import tempfile
 
 SKIPPED = 77
-ADDRESS = 0x20000000          # where the driver maps its traced pages
+ADDRESS = 0x10000000          # where the driver maps its traced pages
 BUFFER_START = 4096           # these match driver.cpp
 LEAD = 64
 FAR_BYTES = 16384

@@ -7,6 +7,9 @@
 // second, and the driver's own accesses to the buffer lie outside them.
 //
 // Usage: quillet_trace_driver LIBRARY ADDRESS
+//        quillet_trace_driver linked ADDRESS
+// "linked" calls the functions linked into the driver, in a static build:
+// with link-time optimisation they are inlined into the calls below.
 // Prints one line per call, in the order of the calls:
 //   bits2int BITOFFSET BITCOUNT FILL   or   int2bits BITOFFSET BITCOUNT VALUE FILL
 // where BITOFFSET counts from the buffer pointer passed to the call, which
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -105,24 +109,12 @@ void mapAt(uintptr_t address, size_t bytes)
 
 } // namespace
 
-int main(int argc, char **argv)
+// Makes the sweep's calls through read(buffer, bitOffset, bitCount) and
+// write(buffer, bitOffset, bitCount, value), with the traced pages at
+// `pages`.
+template <class Read, class Write>
+void sweep(uintptr_t pages, Read read, Write write)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY ADDRESS\n", argv[0]);
-        return 2;
-    }
-    void *library = platform::loadLibrary(argv[1]);
-    if (library == nullptr) {
-        std::fprintf(stderr, "cannot load %s\n", argv[1]);
-        return 2;
-    }
-    Exports lib = findExports(library);
-    if (lib.bits2int == nullptr || lib.int2bits == nullptr) {
-        std::fprintf(stderr, "%s lacks bits2int or int2bits\n", argv[1]);
-        return 2;
-    }
-
-    uintptr_t pages = static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0));
     uintptr_t bufferAddress = pages + bufferStart + lead;
     mapAt(pages, pagesBytes);
     for (uint32_t bitOffset : farOffsets)
@@ -160,16 +152,46 @@ int main(int argc, char **argv)
                 if (width == widest && bitOffset >= 8) // 2^13 loads: once per start bit is enough
                     continue;
                 std::printf("bits2int %" PRIu32 " %" PRId32 " %u\n", bitOffset, width, fill);
-                bracket(bitOffset, width, widest, fill, [&] { sink = lib.bits2int(buffer, bitOffset, width); });
+                bracket(bitOffset, width, widest, fill, [&] { sink = read(buffer, bitOffset, width); });
             }
         for (int32_t width : widths(false))
             for (uint32_t bitOffset : offsets)
                 for (uint32_t value : values(width)) {
                     std::printf("int2bits %" PRIu32 " %" PRId32 " %" PRIu32 " %u\n", bitOffset, width,
                                 value, fill);
-                    bracket(bitOffset, width, 32, fill, [&] { lib.int2bits(buffer, bitOffset, width, value); });
+                    bracket(bitOffset, width, 32, fill, [&] { write(buffer, bitOffset, width, value); });
                 }
     }
     (void)sink;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s LIBRARY|linked ADDRESS\n", argv[0]);
+        return 2;
+    }
+    uintptr_t pages = static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0));
+#ifdef QUILLET_TRACE_LINKED
+    if (std::strcmp(argv[1], "linked") == 0) {
+        sweep(pages, [](const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount) {
+            return bits2int(buffer, bitOffset, bitCount);
+        }, [](uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value) {
+            int2bits(buffer, bitOffset, bitCount, value);
+        });
+        return 0;
+    }
+#endif
+    void *library = platform::loadLibrary(argv[1]);
+    if (library == nullptr) {
+        std::fprintf(stderr, "cannot load %s\n", argv[1]);
+        return 2;
+    }
+    Exports lib = findExports(library);
+    if (lib.bits2int == nullptr || lib.int2bits == nullptr) {
+        std::fprintf(stderr, "%s lacks bits2int or int2bits\n", argv[1]);
+        return 2;
+    }
+    sweep(pages, lib.bits2int, lib.int2bits);
     return 0;
 }
