@@ -23,17 +23,22 @@ const Exports &quillet()
 
 #else
 
+// QUILLET_TEST_LIBRARY names another file to load, such as a quillet.dll
+// that a Linux host maps with the tests' PE loader.
 const Exports &quillet()
 {
     static const Exports exports = [] {
-        void *library = platform::loadLibrary(platform::libraryName);
+        const char *name = std::getenv("QUILLET_TEST_LIBRARY");
+        if (name == nullptr || *name == 0)
+            name = platform::libraryName;
+        void *library = platform::loadLibrary(name);
         if (library == nullptr) {
-            std::fprintf(stderr, "cannot load %s\n", platform::libraryName);
+            std::fprintf(stderr, "cannot load %s\n", name);
             std::abort();
         }
         Exports found = findExports(library);
         if (found.bits2int == nullptr || found.int2bits == nullptr) {
-            std::fprintf(stderr, "%s lacks bits2int or int2bits\n", platform::libraryName);
+            std::fprintf(stderr, "%s lacks bits2int or int2bits\n", name);
             std::abort();
         }
         return found;

@@ -18,7 +18,8 @@ struct Exports {
 Exports findExports(void *library);
 
 // The library, loaded once for the whole test process (or the linked
-// functions).
+// functions): the file that QUILLET_TEST_LIBRARY names, if set, else
+// platform::libraryName.
 const Exports &quillet();
 
 #endif

@@ -33,7 +33,9 @@ bool completes(Body &&body)
 
 // The library's file name as a host asks for it ("libquillet.so.1",
 // "quillet.dll"), and the loader's own calls. unloadLibrary returns true when
-// the module is gone from the process afterwards.
+// the module is gone from the process afterwards. On Linux a name ending in
+// ".dll" is mapped by the tests' PE loader, whose symbols are functions of
+// this process's convention that call the DLL's (pe/pe_image.h).
 extern const char *const libraryName;
 void *loadLibrary(const char *name);
 void *findSymbol(void *library, const char *name);

@@ -1,6 +1,9 @@
 // The test platform on Linux: mmap and mprotect, SIGSEGV and SIGBUS caught
-// with siglongjmp, and dlopen.
+// with siglongjmp, and dlopen; a Windows DLL (a name ending in ".dll") is
+// mapped by the tests' own PE loader instead (pe/pe_image.h).
 #include "platform.h"
+
+#include "pe/pe_image.h"
 
 #include <dlfcn.h>
 #include <setjmp.h>
@@ -8,8 +11,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -88,18 +94,48 @@ bool runCatchingFaults(void (*body)(void *), void *context)
     return completed;
 }
 
-void *loadLibrary(const char *name)
+// The DLLs that the PE loader has mapped, told apart from dlopen's handles.
+static std::vector<pe::Image *> dlls;
+
+static pe::Image *dll(void *library)
 {
-    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    auto found = std::find(dlls.begin(), dlls.end(), library);
+    return found == dlls.end() ? nullptr : *found;
 }
 
+void *loadLibrary(const char *name)
+{
+    size_t length = std::strlen(name);
+    if (length < 4 || std::strcmp(name + length - 4, ".dll") != 0)
+        return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    auto *image = new pe::Image;
+    std::string refusal = pe::load(name, *image);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "%s: %s\n", name, refusal.c_str());
+        delete image;
+        return nullptr;
+    }
+    dlls.push_back(image);
+    return image;
+}
+
+// For a DLL, a function of this process's convention that calls the export
+// (pe::linuxEntry).
 void *findSymbol(void *library, const char *name)
 {
+    if (pe::Image *image = dll(library))
+        return pe::linuxEntry(*image, name);
     return dlsym(library, name);
 }
 
 bool unloadLibrary(void *library, const char *name)
 {
+    if (pe::Image *image = dll(library)) {
+        dlls.erase(std::find(dlls.begin(), dlls.end(), image));
+        pe::unmap(*image);
+        delete image;
+        return true;
+    }
     dlclose(library);
     void *still = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
     if (still == nullptr)

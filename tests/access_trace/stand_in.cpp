@@ -7,7 +7,7 @@
 
 #include "quillet.h"
 
-#include <cstdint>
+#include <stdint.h> // not <cstdint>: clang-cl builds the stand-in DLLs with no C++ library
 
 namespace {
 
