@@ -9,7 +9,8 @@
 // Usage: quillet_trace_driver LIBRARY ADDRESS
 //        quillet_trace_driver linked ADDRESS
 // "linked" calls the functions linked into the driver, in a static build:
-// with link-time optimisation they are inlined into the calls below.
+// where the archive holds the C++, link-time optimisation inlines them into
+// the calls below.
 // Prints one line per call, in the order of the calls:
 //   bits2int BITOFFSET BITCOUNT FILL   or   int2bits BITOFFSET BITCOUNT VALUE FILL
 // where BITOFFSET counts from the buffer pointer passed to the call, which
