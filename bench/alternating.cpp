@@ -8,7 +8,7 @@
 //   floor     the call floor (bench/floor.cpp)
 //   baseline  the library built from an earlier commit
 //   linked    the library linked into this program (with a static library
-//             and link-time optimisation, its calls are inlined)
+//             of the C++ and link-time optimisation, its calls are inlined)
 //   gstreamer GStreamer's inline unchecked GstBitReader and GstBitWriter
 //
 // The first three are the files named on the command line, the last two
