@@ -13,6 +13,14 @@ Exports findExports(void *library)
             reinterpret_cast<Int2Bits>(platform::findSymbol(library, "int2bits"))};
 }
 
+// QUILLET_TEST_LIBRARY names another file to load, such as a quillet.dll
+// that a Linux host maps with the tests' PE loader, or a faulty stand-in.
+const char *libraryFile()
+{
+    const char *name = std::getenv("QUILLET_TEST_LIBRARY");
+    return name == nullptr || *name == 0 ? platform::libraryName : name;
+}
+
 #ifdef QUILLET_TEST_LINKED
 
 const Exports &quillet()
@@ -23,14 +31,10 @@ const Exports &quillet()
 
 #else
 
-// QUILLET_TEST_LIBRARY names another file to load, such as a quillet.dll
-// that a Linux host maps with the tests' PE loader.
 const Exports &quillet()
 {
     static const Exports exports = [] {
-        const char *name = std::getenv("QUILLET_TEST_LIBRARY");
-        if (name == nullptr || *name == 0)
-            name = platform::libraryName;
+        const char *name = libraryFile();
         void *library = platform::loadLibrary(name);
         if (library == nullptr) {
             std::fprintf(stderr, "cannot load %s\n", name);

@@ -17,9 +17,12 @@ struct Exports {
 // Looks both functions up in a loaded module; either is null if missing.
 Exports findExports(void *library);
 
-// The library, loaded once for the whole test process (or the linked
-// functions): the file that QUILLET_TEST_LIBRARY names, if set, else
+// The library's file: the one that QUILLET_TEST_LIBRARY names, if set, else
 // platform::libraryName.
+const char *libraryFile();
+
+// The library, loaded once for the whole test process from libraryFile()
+// (or the linked functions).
 const Exports &quillet();
 
 #endif

@@ -140,11 +140,13 @@ void sweep(uintptr_t pages, Read read, Write write)
         *end = calls;
     };
 
-    // Start bits 0 to 7 in byte 0 and in byte 17 (an even and an odd
-    // address), and from positions 2^31 and 2^32 - 8 on, where a position
-    // has its top bit set and a field runs past 2^32 - 1.
+    // Start bits 0 to 7 in bytes 0, 17, 34 ... 119, whose addresses are 0 to
+    // 7 mod 8 (the buffer pointer is 64-aligned), and from positions 2^31
+    // and 2^32 - 8 on, where a position has its top bit set and a field
+    // runs past 2^32 - 1.
     std::vector<uint32_t> offsets;
-    for (uint32_t first : {0u, 17 * 8u, farOffsets[0], farOffsets[1]})
+    for (uint32_t first : {0u, 17 * 8u, 34 * 8u, 51 * 8u, 68 * 8u, 85 * 8u, 102 * 8u, 119 * 8u,
+                           farOffsets[0], farOffsets[1]})
         for (uint32_t startBit = 0; startBit < 8; ++startBit)
             offsets.push_back(first + startBit);
     for (unsigned fill : {0x00u, 0xFFu, 256u}) {

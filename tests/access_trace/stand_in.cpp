@@ -24,9 +24,13 @@ enum Fault {
                            // twice, when the width is above 40 and no multiple of 8
     WriterLoadsMixedTwice, // int2bits loads a start byte that holds neither 00 nor FF twice
     WriterLoadsOddTwice,   // int2bits loads a start byte at an odd address twice
+    ReaderLoadsWide2Mod4,  // bits2int also loads its first two bytes in one 2-byte load
+                           // when the start byte's address is 2 mod 4
+    WriterRewritesNext,    // int2bits, for a field of 8 bits or fewer, loads the byte after
+                           // the field and stores it back (another thread's update is lost)
 };
 
-// Two bytes in one load, for ReaderLoadsWide; may_alias lets it read the
+// Two bytes in one load, for the ReaderLoadsWide faults; may_alias lets it read the
 // bytes of the buffer (GCC and Clang). Made only at an even address, so that
 // it is one aligned load on every target.
 using Pair = uint16_t __attribute__((may_alias));
@@ -49,7 +53,9 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     uint32_t running = *byte & (0xFFu >> startBit);
     if (fault == ReaderLoadsTwice || (fault == ReaderLoadsFarTwice && bitOffset >= 0x80000000))
         running &= *byte; // the same value, from a second load
-    if (fault == ReaderLoadsWide && width >= head + 8 && (reinterpret_cast<uintptr_t>(byte) & 1) == 0)
+    uintptr_t address = reinterpret_cast<uintptr_t>(byte);
+    if (width >= head + 8 && ((fault == ReaderLoadsWide && (address & 1) == 0) ||
+                              (fault == ReaderLoadsWide2Mod4 && (address & 3) == 2)))
         (void)*reinterpret_cast<const volatile Pair *>(byte);
     if (width < head)
         return static_cast<int32_t>(running >> (head - width));
@@ -97,4 +103,8 @@ int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
     }
     if (fault == WriterStartLast)
         *start = first;
+    if (fault == WriterRewritesNext && width <= 8) {
+        volatile uint8_t *next = start + (startBit + width + 7) / 8;
+        *next = *next;
+    }
 }
