@@ -3,7 +3,9 @@
 // that the library promises, through volatile pointers so that no optimiser
 // changes them; the checker must pass them. Each other value builds them with
 // one fault in how they touch the buffer, which the checker must flag. The
-// results stay right in every build: only the accesses differ.
+// results stay right in every build: only the accesses differ. Bytes pass
+// through 32-bit locals: at -O0 GCC copies a byte between the buffer and a
+// uint8_t local with s390x's MVC, whose accesses qemu's plugins do not see.
 
 #include "quillet.h"
 
@@ -83,28 +85,29 @@ int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
     uint32_t startBit = bitOffset & 7;
     uint32_t width = static_cast<uint32_t>(bitCount);
     uint32_t pending = value << (32 - width); // first bit in bit 31
-    uint8_t old = *start;
+    uint32_t old = *start;
     if ((fault == WriterLoadsMixedTwice && old != 0x00 && old != 0xFF) ||
         (fault == WriterLoadsOddTwice && (reinterpret_cast<uintptr_t>(start) & 1) != 0))
         old = *start; // the same value, from a second load
-    uint8_t first = static_cast<uint8_t>(old | pending >> (24 + startBit));
+    uint32_t first = old | pending >> (24 + startBit);
     if (fault != WriterStartLast)
-        *start = first;
+        *start = static_cast<uint8_t>(first);
     pending <<= 8 - startBit;
     uint32_t later = pending == 0 ? 0 : (startBit + width - 1) >> 3; // later bytes to store, 0 to 4
     for (uint32_t k = 1; k <= later; ++k) {
         uint32_t i = fault == WriterDescending ? later + 1 - k : k;
-        uint8_t byte = static_cast<uint8_t>(pending >> (32 - 8 * i)); // pending's i-th byte from the top
+        uint32_t byte = pending >> (32 - 8 * i) & 0xFF; // pending's i-th byte from the top
         if (fault == WriterLoadsLater && i == later)
             (void)start[i];
         if (fault == WriterStoresTwice && i == 1)
-            start[i] = byte;
-        start[i] = byte;
+            start[i] = static_cast<uint8_t>(byte);
+        start[i] = static_cast<uint8_t>(byte);
     }
     if (fault == WriterStartLast)
-        *start = first;
+        *start = static_cast<uint8_t>(first);
     if (fault == WriterRewritesNext && width <= 8) {
         volatile uint8_t *next = start + (startBit + width + 7) / 8;
-        *next = *next;
+        uint32_t kept = *next;
+        *next = static_cast<uint8_t>(kept);
     }
 }
