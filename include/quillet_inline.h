@@ -37,6 +37,14 @@
 #  define QUILLET_KNOWN_(x) 0
 #endif
 
+/* Unrolls the loop that follows over a field's bytes, which GCC at -O2
+ * would otherwise keep as a loop even when it knows the count. */
+#if defined(__GNUC__) || defined(__clang__)
+#  define QUILLET_UNROLL_ _Pragma("GCC unroll 4")
+#else
+#  define QUILLET_UNROLL_
+#endif
+
 /* Conversions that read as C and as C++ with -Wold-style-cast. */
 #ifdef __cplusplus
 #  define QUILLET_CAST_(type, value) static_cast<type>(value)
@@ -105,6 +113,7 @@ QUILLET_INLINE int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffse
         value = start[0] & (0xFFu >> startBit);
         if (rest < 0)
             return QUILLET_CAST_(int32_t, value >> -rest);
+        QUILLET_UNROLL_
         for (; rest >= 8; rest -= 8)
             value = value << 8 | *++start; /* bits past 32 fall off the top */
         if (rest > 0)
@@ -182,9 +191,11 @@ QUILLET_INLINE void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32_
          * bytes; only the test of the tail stays. `rest` counts the tail's
          * bits still to store. */
         int32_t rest = bitCount - QUILLET_CAST_(int32_t, 8 - startBit);
-        if (pending != 0)
+        if (pending != 0) {
+            QUILLET_UNROLL_
             for (; rest > 0; rest -= 8, pending <<= 8)
                 *++start = QUILLET_CAST_(uint8_t, pending >> 24);
+        }
         return;
     }
 
