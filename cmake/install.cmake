@@ -86,13 +86,17 @@ foreach(pcFile IN LISTS pcFiles)
     COMPONENT development)
 endforeach()
 
-# Manual pages bits2int(3) and int2bits(3); the second is a link to the first.
-# They are laid out in the build tree as installed, the first with this
-# version in its title line.
+# Manual pages bits2int(3) and int2bits(3), and quillet_bits2int(3) and
+# quillet_int2bits(3) for quillet_inline.h; the second of each pair is a
+# link to the first. They are laid out in the build tree as installed, the
+# first of each with this version in its title line.
 if(NOT WIN32)
   set(manDir ${PROJECT_BINARY_DIR}/man/man3)
   configure_file(docs/man/bits2int.3 ${manDir}/bits2int.3 @ONLY)
   configure_file(docs/man/int2bits.3 ${manDir}/int2bits.3 COPYONLY)
-  install(FILES ${manDir}/bits2int.3 ${manDir}/int2bits.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
-          COMPONENT development)
+  configure_file(docs/man/quillet_bits2int.3 ${manDir}/quillet_bits2int.3 @ONLY)
+  configure_file(docs/man/quillet_int2bits.3 ${manDir}/quillet_int2bits.3 COPYONLY)
+  install(FILES ${manDir}/bits2int.3 ${manDir}/int2bits.3
+                ${manDir}/quillet_bits2int.3 ${manDir}/quillet_int2bits.3
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
 endif()
