@@ -1,6 +1,7 @@
 // The library as the tests call it: loaded at run time the way a host loads
 // it, so that every test exercises the shipped module; or, built with
-// QUILLET_TEST_LINKED (the static archive), the functions linked in.
+// QUILLET_TEST_LINKED (the static archive), the functions linked in; or
+// quillet_inline.h.
 #ifndef QUILLET_TESTS_LIBRARY_H
 #define QUILLET_TESTS_LIBRARY_H
 
@@ -17,12 +18,18 @@ struct Exports {
 // Looks both functions up in a loaded module; either is null if missing.
 Exports findExports(void *library);
 
-// The library's file: the one that QUILLET_TEST_LIBRARY names, if set, else
+// quillet_inline.h with run-time arguments, behind the same two pointers.
+extern const Exports inlineForm;
+
+// The file that QUILLET_TEST_LIBRARY names (such as a quillet.dll that a
+// Linux host maps with the tests' PE loader, or "inline"), by default
 // platform::libraryName.
 const char *libraryFile();
 
-// The library, loaded once for the whole test process from libraryFile()
-// (or the linked functions).
+// What the tests call, chosen once for the whole test process by
+// QUILLET_TEST_LIBRARY: "inline" for inlineForm; otherwise the functions
+// linked in (a build with QUILLET_TEST_LINKED, the static archive) or the
+// module loaded the way a host loads it, from libraryFile().
 const Exports &quillet();
 
 #endif
