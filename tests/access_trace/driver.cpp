@@ -8,10 +8,15 @@
 //
 // Usage: quillet_trace_driver LIBRARY ADDRESS
 //        quillet_trace_driver linked ADDRESS
+//        quillet_trace_driver LIBRARY|linked ADDRESS --layout
 // "linked" calls the functions linked into the driver, in a static build:
 // where the archive holds the C++, link-time optimisation inlines them into
-// the calls below.
-// Prints one line per call, in the order of the calls:
+// the calls below. --layout makes no call: it prints where the traced pages
+// lie, for the checker to trace them and pick the calls' accesses out, as
+//   begin BEGIN end END buffer BUFFER low LOW high HIGH
+// (addresses: the two markers, the pointer that the calls get, and the bytes
+// LOW to HIGH - 1, whose accesses count as the calls'). Otherwise it prints
+// one line per call, in the order of the calls:
 //   bits2int BITOFFSET BITCOUNT FILL   or   int2bits BITOFFSET BITCOUNT VALUE FILL
 // where BITOFFSET counts from the buffer pointer passed to the call, which
 // is ADDRESS + bufferStart, and FILL is the byte that the bytes around the
@@ -42,6 +47,30 @@ constexpr size_t lead = 64;
 constexpr size_t farBytes = 16384;         // each far window, from `lead` before its byte
 constexpr int32_t widest = 65536;          // the widest field that a reader call covers
 constexpr uint32_t farOffsets[] = {0x80000000, 0xFFFFFFF8}; // at bytes 2^28 and 2^29 - 1
+
+// The traced pages' layout when they start at `pages`.
+struct Layout {
+    uintptr_t begin;  // the first marker
+    uintptr_t end;    // the second
+    uintptr_t buffer; // the pointer that the calls get
+    uintptr_t low;    // the first byte whose accesses count as a call's
+    uintptr_t high;   // the first byte past them: the end of the last far window
+};
+
+// The page-aligned start of the far window around the byte of `bitOffset`.
+uintptr_t farWindow(uintptr_t buffer, uint32_t bitOffset)
+{
+    return (buffer + bitOffset / 8 - lead) & ~uintptr_t{4095};
+}
+
+Layout layoutAt(uintptr_t pages)
+{
+    Layout layout{pages, pages + sizeof(uint32_t), pages + bufferStart + lead, pages + bufferStart, 0};
+    for (uint32_t bitOffset : farOffsets)
+        if (farWindow(layout.buffer, bitOffset) + farBytes > layout.high)
+            layout.high = farWindow(layout.buffer, bitOffset) + farBytes;
+    return layout;
+}
 
 // The widths of the sweep: every width the writer refuses or takes up to
 // 40 bits, and reads up to 80, then wide reads whose last 32 bits start at
@@ -116,14 +145,15 @@ void mapAt(uintptr_t address, size_t bytes)
 template <class Read, class Write>
 void sweep(uintptr_t pages, Read read, Write write)
 {
-    uintptr_t bufferAddress = pages + bufferStart + lead;
+    Layout layout = layoutAt(pages);
+    uintptr_t bufferAddress = layout.buffer;
     mapAt(pages, pagesBytes);
     for (uint32_t bitOffset : farOffsets)
-        mapAt((bufferAddress + bitOffset / 8 - lead) & ~uintptr_t{4095}, farBytes);
+        mapAt(farWindow(bufferAddress, bitOffset), farBytes);
     // Volatile throughout, so that no store of the driver's own moves
     // between a marker and the call.
-    volatile uint32_t *begin = reinterpret_cast<uint32_t *>(pages);
-    volatile uint32_t *end = begin + 1;
+    volatile uint32_t *begin = reinterpret_cast<uint32_t *>(layout.begin);
+    volatile uint32_t *end = reinterpret_cast<uint32_t *>(layout.end);
     uint8_t *buffer = reinterpret_cast<uint8_t *>(bufferAddress);
     volatile int32_t sink = 0;
     uint32_t calls = 0;
@@ -168,11 +198,17 @@ void sweep(uintptr_t pages, Read read, Write write)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY|linked ADDRESS\n", argv[0]);
+    if (argc != 3 && (argc != 4 || std::strcmp(argv[3], "--layout") != 0)) {
+        std::fprintf(stderr, "usage: %s LIBRARY|linked ADDRESS [--layout]\n", argv[0]);
         return 2;
     }
     uintptr_t pages = static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0));
+    if (argc == 4) {
+        Layout layout = layoutAt(pages);
+        std::printf("begin %#" PRIxPTR " end %#" PRIxPTR " buffer %#" PRIxPTR " low %#" PRIxPTR " high %#" PRIxPTR
+                    "\n", layout.begin, layout.end, layout.buffer, layout.low, layout.high);
+        return 0;
+    }
 #ifdef QUILLET_TRACE_LINKED
     if (std::strcmp(argv[1], "linked") == 0) {
         sweep(pages, [](const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount) {
