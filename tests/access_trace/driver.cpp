@@ -18,8 +18,8 @@
 // LOW to HIGH - 1, whose accesses count as the calls'). Otherwise it prints
 // one line per call, in the order of the calls:
 //   bits2int BITOFFSET BITCOUNT FILL   or   int2bits BITOFFSET BITCOUNT VALUE FILL
-// where BITOFFSET counts from the buffer pointer passed to the call, which
-// is ADDRESS + bufferStart, and FILL is the byte that the bytes around the
+// where BITOFFSET counts from the buffer pointer passed to the call, the
+// layout's BUFFER, and FILL is the byte that the bytes around the
 // field held (0 or 255), or 256 for random bytes.
 
 #include "library.h"
@@ -27,6 +27,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -67,8 +68,7 @@ Layout layoutAt(uintptr_t pages)
 {
     Layout layout{pages, pages + sizeof(uint32_t), pages + bufferStart + lead, pages + bufferStart, 0};
     for (uint32_t bitOffset : farOffsets)
-        if (farWindow(layout.buffer, bitOffset) + farBytes > layout.high)
-            layout.high = farWindow(layout.buffer, bitOffset) + farBytes;
+        layout.high = std::max(layout.high, farWindow(layout.buffer, bitOffset) + farBytes);
     return layout;
 }
 
