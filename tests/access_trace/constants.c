@@ -19,6 +19,9 @@
 #include <stdint.h>
 
 #ifdef QUILLET_TRACE_UNPROTECTED
+#  ifdef __clang__
+#    pragma clang diagnostic ignored "-Wkeyword-macro" /* what the stand-in is for */
+#  endif
 #  define volatile /* after the standard headers, as C allows */
 #  define SWEEP traceConstantsUnprotected
 #else
