@@ -1,21 +1,30 @@
 // Times the library against other builds of the same two functions in one
 // process, passes of every comparator alternating, so that a busy moment or
 // a change of clock speed weighs on all of them alike; each keeps its best
-// pass. Every comparator is called from loops of its own, so that no call
-// site's branch predictor sees two of them. The comparators:
+// pass. The comparators:
 //
 //   quillet   the library, loaded as a host loads it
+//   twin      a copy of the file named before it, loaded as a module of its
+//             own: identical code, so any difference between the two is the
+//             timer's own (bench/report holds it to 3 %)
 //   floor     the call floor (bench/floor.cpp)
 //   baseline  the library built from an earlier commit
 //   linked    the library linked into this program (with a static library
 //             of the C++ and link-time optimisation, its calls are inlined)
 //   gstreamer GStreamer's inline unchecked GstBitReader and GstBitWriter
 //
-// The first three are the files named on the command line, the last two
-// are compiled in when the build has them. Prints one line per scenario and
+// The loaded ones are the files named on the command line, the last two
+// are compiled in when the build has them. A loaded library is called from
+// one of four slots, each a set of loops of its own, and the libraries take
+// turns in the slots from round to round: how fast a call runs depends on
+// where the calling loop and the called function lie relative to each other
+// (the branch predictor's tables are indexed by address), and one pairing of
+// two identical copies measured 1.26 apart on i386 and others switch between
+// a fast and a slow state for seconds; in turns, every library is timed
+// from every slot and keeps its best. Prints one line per scenario and
 // comparator: the scenario, the comparator, ns per field.
 //
-//     quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]
+//     quillet_alternating floor=FILE [quillet=FILE [twin=FILE]] [baseline=FILE]
 #include "inputs.h"
 #include "quillet.h"
 
@@ -23,6 +32,7 @@
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
+#  include <time.h>
 #endif
 
 #ifdef QUILLET_BENCH_GSTREAMER
@@ -30,7 +40,9 @@
 #  include <gst/base/gstbitwriter.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -115,6 +127,13 @@ struct Scenarios {
             Api::write(inputs.writeTarget.data(), f.bitOffset, f.bitCount, f.value);
         return inputs.writeTarget[inputs.writeTarget.size() / 2];
     }
+    // The sequential pack as a caller that builds a fresh message does it:
+    // the buffer cleared first, within the pass.
+    __attribute__((noinline)) static uint32_t sequentialPackReset()
+    {
+        std::memset(inputs.packTarget.data(), 0, inputs.packTarget.size());
+        return sequentialPack();
+    }
 };
 
 // The rows of one set of fields for one comparator.
@@ -135,42 +154,48 @@ struct SetScenarios {
     }
 };
 
-// A library loaded at run time, its functions called through pointers (one
-// instance per Id, so one call site per library).
+// The call sites of loaded libraries: slot Id's loops call through its
+// pointers, which main points at a library before each pass.
 template <int Id>
-struct Loaded {
+struct Slot {
     static inline Bits2Int readFunction;
     static inline Int2Bits writeFunction;
     static int32_t read(const uint8_t *b, uint32_t o, int32_t c) { return readFunction(b, o, c); }
     static void write(uint8_t *b, uint32_t o, int32_t c, uint32_t v) { writeFunction(b, o, c, v); }
-
-    // Loads FILE and its two functions; false, having said why, on failure.
-    static bool load(const char *file, const char *readName, const char *writeName)
-    {
-#ifdef _WIN32
-        HMODULE module = LoadLibraryA(file);
-        if (module == nullptr) {
-            std::fprintf(stderr, "cannot load %s (error %lu)\n", file, GetLastError());
-            return false;
-        }
-        readFunction = reinterpret_cast<Bits2Int>(reinterpret_cast<void *>(GetProcAddress(module, readName)));
-        writeFunction = reinterpret_cast<Int2Bits>(reinterpret_cast<void *>(GetProcAddress(module, writeName)));
-#else
-        void *module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            std::fprintf(stderr, "cannot load %s: %s\n", file, dlerror());
-            return false;
-        }
-        readFunction = reinterpret_cast<Bits2Int>(dlsym(module, readName));
-        writeFunction = reinterpret_cast<Int2Bits>(dlsym(module, writeName));
-#endif
-        if (readFunction == nullptr || writeFunction == nullptr) {
-            std::fprintf(stderr, "%s lacks %s or %s\n", file, readName, writeName);
-            return false;
-        }
-        return true;
-    }
 };
+constexpr int slotCount = 4; // as many as libraries can be named
+Bits2Int *const slotReads[slotCount] = {&Slot<0>::readFunction, &Slot<1>::readFunction, &Slot<2>::readFunction,
+                                         &Slot<3>::readFunction};
+Int2Bits *const slotWrites[slotCount] = {&Slot<0>::writeFunction, &Slot<1>::writeFunction,
+                                          &Slot<2>::writeFunction, &Slot<3>::writeFunction};
+
+// Loads FILE and its two functions into READ and WRITE; false, having said
+// why, on failure.
+bool load(const char *file, const char *readName, const char *writeName, Bits2Int &read, Int2Bits &write)
+{
+#ifdef _WIN32
+    HMODULE module = LoadLibraryA(file);
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", file, GetLastError());
+        return false;
+    }
+    read = reinterpret_cast<Bits2Int>(reinterpret_cast<void *>(GetProcAddress(module, readName)));
+    write = reinterpret_cast<Int2Bits>(reinterpret_cast<void *>(GetProcAddress(module, writeName)));
+#else
+    void *module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", file, dlerror());
+        return false;
+    }
+    read = reinterpret_cast<Bits2Int>(dlsym(module, readName));
+    write = reinterpret_cast<Int2Bits>(dlsym(module, writeName));
+#endif
+    if (read == nullptr || write == nullptr) {
+        std::fprintf(stderr, "%s lacks %s or %s\n", file, readName, writeName);
+        return false;
+    }
+    return true;
+}
 
 #ifdef QUILLET_BENCH_LINKED
 struct Linked {
@@ -215,6 +240,11 @@ struct Gst {
         return inputs.packTarget[inputs.packTarget.size() / 2];
     }
     static constexpr uint32_t (*randomWrites)() = nullptr;
+    __attribute__((noinline)) static uint32_t sequentialPackReset()
+    {
+        std::memset(inputs.packTarget.data(), 0, inputs.packTarget.size());
+        return sequentialPack();
+    }
 };
 
 // GStreamer over one set of fields: its reader has no fields above 64 bits.
@@ -245,14 +275,14 @@ struct GstSet {
 };
 #endif
 
-// The four scenarios of bench.cpp, then the header read and pack and the
-// reads and packs of each width.
-constexpr int scenarioCount = 4 + setCount + packSetCount;
+// The four scenarios of bench.cpp, the sequential pack with its reset, then
+// the header read and pack and the reads and packs of each width.
+constexpr int scenarioCount = 5 + setCount + packSetCount;
 
 std::vector<std::string> scenarioNames()
 {
     std::vector<std::string> names = {"random_reads", "sequential_unpack", "sequential_pack", "random_writes",
-                                      "header_read"};
+                                      "sequential_pack_reset", "header_read"};
     for (int32_t width : setWidths)
         names.push_back("read_width_" + std::to_string(width));
     names.push_back("header_pack");
@@ -261,23 +291,16 @@ std::vector<std::string> scenarioNames()
     return names;
 }
 
-struct Comparator {
-    std::string name;
-    uint32_t (*pass[scenarioCount])();
-    double best[scenarioCount]; // seconds
-};
+using Pass = uint32_t (*)();
+using Passes = std::vector<Pass>; // one per scenario, nullptr for none
 
-// The passes of comparator Api (S: its four scenarios; Sets: its rows for
-// each set, SetScenarios or GstSet).
+// The passes of comparator Api (S: its scenarios; Sets: its rows for each
+// set, SetScenarios or GstSet).
 template <class S, template <int> class Sets, int... Read, int... Pack>
-Comparator comparator(const char *name, std::integer_sequence<int, Read...>, std::integer_sequence<int, Pack...>)
+Passes passes(std::integer_sequence<int, Read...>, std::integer_sequence<int, Pack...>)
 {
-    Comparator c{name, {S::randomReads, S::sequentialUnpack, S::sequentialPack, S::randomWrites,
-                        Sets<Read>::read..., Sets<Pack>::pack...},
-                 {}};
-    for (double &best : c.best)
-        best = 1e30;
-    return c;
+    return {S::randomReads, S::sequentialUnpack, S::sequentialPack, S::randomWrites, S::sequentialPackReset,
+            Sets<Read>::read..., Sets<Pack>::pack...};
 }
 
 template <class Api>
@@ -287,10 +310,39 @@ struct ApiSets {
 };
 
 template <class Api>
-Comparator comparator(const char *name)
+Passes passes()
 {
-    return comparator<Scenarios<Api>, ApiSets<Api>::template Of>(name, std::make_integer_sequence<int, setCount>(),
-                                                                  std::make_integer_sequence<int, packSetCount>());
+    return passes<Scenarios<Api>, ApiSets<Api>::template Of>(std::make_integer_sequence<int, setCount>(),
+                                                             std::make_integer_sequence<int, packSetCount>());
+}
+
+template <int... Id>
+std::vector<Passes> slotPasses(std::integer_sequence<int, Id...>)
+{
+    return {passes<Slot<Id>>()...};
+}
+
+struct Comparator {
+    std::string name;
+    Passes pass;     // compiled in; empty for a loaded library
+    Bits2Int read{}; // a loaded library's functions
+    Int2Bits write{};
+    std::vector<double> best = std::vector<double>(scenarioCount, 1e30); // seconds
+};
+
+// A millisecond's sleep, between blocks of rounds. A loop round the call
+// floor (a call of three instructions) runs in one of two states, on an AMD
+// Zen 5 1.2 or 1.65 ns a call, which holds for many passes and changes
+// mostly when the process gives the core up: the pauses give every
+// comparator the chance of both.
+void giveUpCore()
+{
+#ifdef _WIN32
+    Sleep(1);
+#else
+    const timespec millisecond = {0, 1000000};
+    nanosleep(&millisecond, nullptr);
+#endif
 }
 
 double seconds()
@@ -303,52 +355,53 @@ double seconds()
 
 int main(int argc, char **argv)
 {
-    // Up to three libraries, each NAME=FILE; the floor's functions have
-    // names of their own.
-    using Load = bool (*)(const char *, const char *, const char *);
-    const Load loads[] = {Loaded<0>::load, Loaded<1>::load, Loaded<2>::load};
-    const Comparator loadedScenarios[] = {comparator<Loaded<0>>(""), comparator<Loaded<1>>(""),
-                                          comparator<Loaded<2>>("")};
+    const char *usage = "usage: quillet_alternating floor=FILE [quillet=FILE [twin=FILE]] [baseline=FILE]\n";
+    // Up to four libraries, each NAME=FILE; the floor's functions have
+    // names of their own, and a twin has those of the file before it.
     std::vector<Comparator> comparators;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]\n");
-        return 2;
-    }
+    const char *readName = nullptr, *writeName = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         size_t equals = argument.find('=');
         std::string name = argument.substr(0, equals);
-        if (equals == std::string::npos || i > 3
-            || (name != "quillet" && name != "floor" && name != "baseline")) {
-            std::fprintf(stderr, "usage: quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]\n");
+        if (equals == std::string::npos || i > slotCount
+            || (name != "quillet" && name != "floor" && name != "baseline" && (name != "twin" || i == 1))) {
+            std::fputs(usage, stderr);
             return 2;
         }
-        bool floor = name == "floor";
-        if (!loads[i - 1](argv[i] + equals + 1, floor ? "floor_bits2int" : "bits2int",
-                          floor ? "floor_int2bits" : "int2bits"))
+        if (name != "twin") {
+            readName = name == "floor" ? "floor_bits2int" : "bits2int";
+            writeName = name == "floor" ? "floor_int2bits" : "int2bits";
+        }
+        Comparator c{name, {}};
+        if (!load(argv[i] + equals + 1, readName, writeName, c.read, c.write))
             return 2;
-        comparators.push_back(loadedScenarios[i - 1]);
-        comparators.back().name = name;
-    }
-    // A loader that hands out a module already loaded under the same name
-    // (quillet.dll twice) would time one library twice.
-    const Bits2Int reads[] = {Loaded<0>::readFunction, Loaded<1>::readFunction, Loaded<2>::readFunction};
-    for (int i = 0; i + 1 < argc - 1; ++i)
-        for (int j = i + 1; j < argc - 1; ++j)
-            if (reads[i] == reads[j]) {
-                std::fprintf(stderr, "%s and %s are one library\n", argv[i + 1], argv[j + 1]);
+        // A loader that hands out a module already loaded under the same
+        // name (quillet.dll twice) would time one library twice.
+        for (const Comparator &other : comparators)
+            if (other.read == c.read) {
+                std::fprintf(stderr, "%s and %s are one library\n", other.name.c_str(), name.c_str());
                 return 2;
             }
+        comparators.push_back(c);
+    }
+    if (comparators.empty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const size_t loadedCount = comparators.size();
+    const std::vector<Passes> slots = slotPasses(std::make_integer_sequence<int, slotCount>());
 #ifdef QUILLET_BENCH_LINKED
-    comparators.push_back(comparator<Linked>("linked"));
+    comparators.push_back({"linked", passes<Linked>()});
 #endif
 #ifdef QUILLET_BENCH_GSTREAMER
-    comparators.push_back(comparator<Gst, GstSet>("gstreamer", std::make_integer_sequence<int, setCount>(),
-                                                  std::make_integer_sequence<int, packSetCount>()));
+    comparators.push_back({"gstreamer", passes<Gst, GstSet>(std::make_integer_sequence<int, setCount>(),
+                                                            std::make_integer_sequence<int, packSetCount>())});
 #endif
 
     std::vector<size_t> fields = {inputs.randomFields.size(), inputs.sequentialFields.size(),
-                                  inputs.sequentialFields.size(), inputs.randomFields.size()};
+                                  inputs.sequentialFields.size(), inputs.randomFields.size(),
+                                  inputs.sequentialFields.size()};
     for (int s = 0; s < setCount; ++s)
         fields.push_back(inputs.sets[s].size());
     for (int s = 0; s < packSetCount; ++s)
@@ -356,22 +409,37 @@ int main(int argc, char **argv)
     const std::vector<std::string> names = scenarioNames();
     volatile uint32_t sink = 0;
     // 2000 rounds; the extra rows (after the first four) run in every fifth.
-    for (int round = 0; round < 2000; ++round)
-        for (Comparator &c : comparators)
+    // Loaded library i runs in slot (i + round) % slotCount; a pause every
+    // 20 rounds.
+    for (int round = 0; round < 2000; ++round) {
+        if (round % 20 == 0)
+            giveUpCore();
+        for (size_t i = 0; i < comparators.size(); ++i) {
+            Comparator &c = comparators[i];
+            const Passes *pass = &c.pass;
+            if (i < loadedCount) {
+                size_t slot = (i + static_cast<size_t>(round)) % slotCount;
+                *slotReads[slot] = c.read;
+                *slotWrites[slot] = c.write;
+                pass = &slots[slot];
+            }
             for (int s = 0; s < scenarioCount; ++s) {
-                if (c.pass[s] == nullptr || (s >= 4 && round % 5 != 0))
+                Pass run = (*pass)[static_cast<size_t>(s)];
+                if (run == nullptr || (s >= 4 && round % 5 != 0))
                     continue;
                 double start = seconds();
-                uint32_t result = c.pass[s]();
+                uint32_t result = run();
                 double elapsed = seconds() - start;
                 sink = sink + result;
-                c.best[s] = elapsed < c.best[s] ? elapsed : c.best[s];
+                c.best[static_cast<size_t>(s)] = std::min(elapsed, c.best[static_cast<size_t>(s)]);
             }
+        }
+    }
 
-    for (int s = 0; s < scenarioCount; ++s)
+    for (size_t s = 0; s < scenarioCount; ++s)
         for (const Comparator &c : comparators)
-            if (c.pass[s] != nullptr)
-                std::printf("%s %s %.3f\n", names[static_cast<size_t>(s)].c_str(), c.name.c_str(),
-                            c.best[s] * 1e9 / static_cast<double>(fields[static_cast<size_t>(s)]));
+            if (c.best[s] < 1e30)
+                std::printf("%s %s %.3f\n", names[s].c_str(), c.name.c_str(),
+                            c.best[s] * 1e9 / static_cast<double>(fields[s]));
     return 0;
 }
