@@ -12,9 +12,12 @@
 //   linked    the library linked into this program (with a static library
 //             of the C++ and link-time optimisation, its calls are inlined)
 //   gstreamer GStreamer's inline unchecked GstBitReader and GstBitWriter
+//   inline    quillet_inline.h's functions in this program's loops
+//   inline_clang, gstreamer_clang
+//             the same compiled by Clang (bench/compiled_in.h)
 //
-// The loaded ones are the files named on the command line, the last two
-// are compiled in when the build has them. A loaded library is called from
+// The loaded ones are the files named on the command line, the others are
+// compiled in when the build has them. A loaded library is called from
 // one of four slots, each a set of loops of its own, and the libraries take
 // turns in the slots from round to round: how fast a call runs depends on
 // where the calling loop and the called function lie relative to each other
@@ -25,6 +28,8 @@
 // comparator: the scenario, the comparator, ns per field.
 //
 //     quillet_alternating floor=FILE [quillet=FILE [twin=FILE]] [baseline=FILE]
+#include "compiled_in.h"
+#include "header.h"
 #include "inputs.h"
 #include "quillet.h"
 
@@ -54,11 +59,6 @@ namespace {
 using Bits2Int = int32_t(QUILLET_CALL *)(const uint8_t *, uint32_t, int32_t);
 using Int2Bits = void(QUILLET_CALL *)(uint8_t *, uint32_t, int32_t, uint32_t);
 
-// An IPv4 header and a TCP header without options, field by field: 31
-// fields, 40 bytes.
-constexpr int32_t headerWidths[] = {4, 4, 6, 2, 16, 16, 3, 13, 8, 8, 16, 32, 32,            // IPv4
-                                    16, 16, 32, 32, 4, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16, 16, 16}; // TCP
-
 // The widths of the rows by width; the reader's alone go past 32.
 constexpr int32_t setWidths[] = {1, 8, 9, 16, 17, 24, 25, 32, 33, 64, 1000};
 constexpr int setCount = 1 + sizeof setWidths / sizeof setWidths[0]; // the header, then each width
@@ -66,14 +66,17 @@ constexpr int packSetCount = 1 + 8;                                     // width
 
 // The fields of bench.cpp, and the sets of the extra rows: the header's
 // fields repeated, and fields of one width, each back to back over 60 KB
-// (each field starts where the previous one ended). Every sequential field
-// is read from zeros (what a read costs does not depend on the bytes) and
-// packed into packTarget.
+// (each field starts where the previous one ended); and the values of the
+// fixed headers' fields, 1500 headers over the same 60 KB. Every sequential
+// field is read from zeros (what a read costs does not depend on the bytes)
+// and packed into packTarget.
 struct Inputs : Fields {
     std::vector<uint8_t> packed = std::vector<uint8_t>(sequentialBytes, 0);
     std::vector<uint8_t> packTarget = std::vector<uint8_t>(sequentialBytes, 0); // what the pack writes
     std::vector<uint8_t> writeTarget = randomBuffer;                           // what random writes change
     std::vector<Field> sets[setCount];
+    static constexpr size_t headers = sequentialBytes / header::bytes;
+    std::vector<uint32_t> headerValues;
 
     Inputs()
     {
@@ -87,9 +90,11 @@ struct Inputs : Fields {
                 position += static_cast<uint32_t>(width);
             }
         };
-        fill(sets[0], headerWidths, sizeof headerWidths / sizeof headerWidths[0]);
+        fill(sets[0], header::widths, header::fieldCount);
         for (int s = 1; s < setCount; ++s)
             fill(sets[s], &setWidths[s - 1], 1);
+        for (size_t i = 0; i < headers * header::fieldCount; ++i)
+            headerValues.push_back(static_cast<uint32_t>(random()));
     }
 };
 
@@ -133,6 +138,16 @@ struct Scenarios {
     {
         std::memset(inputs.packTarget.data(), 0, inputs.packTarget.size());
         return sequentialPack();
+    }
+    // The fixed headers, constant offsets and widths.
+    __attribute__((noinline)) static uint32_t headerReadFixed()
+    {
+        return header::read<Api>(inputs.packed.data(), inputs.headers);
+    }
+    __attribute__((noinline)) static uint32_t headerPackFixed()
+    {
+        header::pack<Api>(inputs.packTarget.data(), inputs.headers, inputs.headerValues.data());
+        return inputs.packTarget[inputs.packTarget.size() / 2];
     }
 };
 
@@ -204,6 +219,63 @@ struct Linked {
 };
 #endif
 
+// The comparators compiled in: this build's compiler's, then Clang's.
+#ifdef QUILLET_BENCH_CLANG
+const CompiledIn compiled[] = {compiledIn(), compiledInClang()};
+#else
+const CompiledIn compiled[] = {compiledIn()};
+#endif
+
+// quillet_inline.h's functions compiled by compiler C, in loops of their
+// own over the fields of every row.
+template <int C>
+struct Compiled {
+    __attribute__((noinline)) static uint32_t randomReads()
+    {
+        return compiled[C].read(inputs.randomBuffer.data(), inputs.randomFields.data(), inputs.randomFields.size());
+    }
+    __attribute__((noinline)) static uint32_t sequentialUnpack()
+    {
+        return compiled[C].read(inputs.packed.data(), inputs.sequentialFields.data(), inputs.sequentialFields.size());
+    }
+    __attribute__((noinline)) static uint32_t sequentialPack()
+    {
+        compiled[C].pack(inputs.packTarget.data(), inputs.sequentialFields.data(), inputs.sequentialFields.size());
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
+    __attribute__((noinline)) static uint32_t randomWrites()
+    {
+        compiled[C].pack(inputs.writeTarget.data(), inputs.randomFields.data(), inputs.randomFields.size());
+        return inputs.writeTarget[inputs.writeTarget.size() / 2];
+    }
+    __attribute__((noinline)) static uint32_t sequentialPackReset()
+    {
+        std::memset(inputs.packTarget.data(), 0, inputs.packTarget.size());
+        return sequentialPack();
+    }
+    __attribute__((noinline)) static uint32_t headerReadFixed()
+    {
+        return compiled[C].headerRead(inputs.packed.data(), inputs.headers);
+    }
+    __attribute__((noinline)) static uint32_t headerPackFixed()
+    {
+        compiled[C].headerPack(inputs.packTarget.data(), inputs.headers, inputs.headerValues.data());
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
+    template <int Set>
+    struct Sets {
+        __attribute__((noinline)) static uint32_t read()
+        {
+            return compiled[C].read(inputs.packed.data(), inputs.sets[Set].data(), inputs.sets[Set].size());
+        }
+        __attribute__((noinline)) static uint32_t pack()
+        {
+            compiled[C].pack(inputs.packTarget.data(), inputs.sets[Set].data(), inputs.sets[Set].size());
+            return inputs.packTarget[inputs.packTarget.size() / 2];
+        }
+    };
+};
+
 #ifdef QUILLET_BENCH_GSTREAMER
 // GstBitReader and GstBitWriter as a program that trusts its positions uses
 // them: the header's inline unchecked functions, the reader placed by its
@@ -245,6 +317,15 @@ struct Gst {
         std::memset(inputs.packTarget.data(), 0, inputs.packTarget.size());
         return sequentialPack();
     }
+    __attribute__((noinline)) static uint32_t headerReadFixed()
+    {
+        return compiled[0].gstHeaderRead(inputs.packed.data(), inputs.headers);
+    }
+    __attribute__((noinline)) static uint32_t headerPackFixed()
+    {
+        compiled[0].gstHeaderPack(inputs.packTarget.data(), inputs.headers, inputs.headerValues.data());
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
 };
 
 // GStreamer over one set of fields: its reader has no fields above 64 bits.
@@ -275,14 +356,16 @@ struct GstSet {
 };
 #endif
 
-// The four scenarios of bench.cpp, the sequential pack with its reset, then
-// the header read and pack and the reads and packs of each width.
-constexpr int scenarioCount = 5 + setCount + packSetCount;
+// The four scenarios of bench.cpp, the sequential pack with its reset, the
+// fixed headers read and packed, then the header's fields at run-time
+// positions read and packed and the reads and packs of each width.
+constexpr int scenarioCount = 7 + setCount + packSetCount;
 
 std::vector<std::string> scenarioNames()
 {
-    std::vector<std::string> names = {"random_reads", "sequential_unpack", "sequential_pack", "random_writes",
-                                      "sequential_pack_reset", "header_read"};
+    std::vector<std::string> names = {"random_reads",          "sequential_unpack", "sequential_pack",
+                                      "random_writes",         "sequential_pack_reset", "header_read_fixed",
+                                      "header_pack_fixed",     "header_read"};
     for (int32_t width : setWidths)
         names.push_back("read_width_" + std::to_string(width));
     names.push_back("header_pack");
@@ -299,8 +382,9 @@ using Passes = std::vector<Pass>; // one per scenario, nullptr for none
 template <class S, template <int> class Sets, int... Read, int... Pack>
 Passes passes(std::integer_sequence<int, Read...>, std::integer_sequence<int, Pack...>)
 {
-    return {S::randomReads, S::sequentialUnpack, S::sequentialPack, S::randomWrites, S::sequentialPackReset,
-            Sets<Read>::read..., Sets<Pack>::pack...};
+    return {S::randomReads,         S::sequentialUnpack, S::sequentialPack,  S::randomWrites,
+            S::sequentialPackReset, S::headerReadFixed,  S::headerPackFixed, Sets<Read>::read...,
+            Sets<Pack>::pack...};
 }
 
 template <class Api>
@@ -398,10 +482,30 @@ int main(int argc, char **argv)
     comparators.push_back({"gstreamer", passes<Gst, GstSet>(std::make_integer_sequence<int, setCount>(),
                                                             std::make_integer_sequence<int, packSetCount>())});
 #endif
+    const auto rows = [](auto compiler) {
+        using C = Compiled<decltype(compiler)::value>;
+        return passes<C, C::template Sets>(std::make_integer_sequence<int, setCount>(),
+                                           std::make_integer_sequence<int, packSetCount>());
+    };
+    comparators.push_back({"inline", rows(std::integral_constant<int, 0>())});
+#ifdef QUILLET_BENCH_CLANG
+    comparators.push_back({"inline_clang", rows(std::integral_constant<int, 1>())});
+#  ifdef QUILLET_BENCH_GSTREAMER
+    // Clang's GStreamer: the fixed headers alone.
+    Passes clangGst(scenarioCount, nullptr);
+    clangGst[5] = [] { return compiled[1].gstHeaderRead(inputs.packed.data(), inputs.headers); };
+    clangGst[6] = [] {
+        compiled[1].gstHeaderPack(inputs.packTarget.data(), inputs.headers, inputs.headerValues.data());
+        return static_cast<uint32_t>(inputs.packTarget[inputs.packTarget.size() / 2]);
+    };
+    comparators.push_back({"gstreamer_clang", clangGst});
+#  endif
+#endif
 
-    std::vector<size_t> fields = {inputs.randomFields.size(), inputs.sequentialFields.size(),
+    std::vector<size_t> fields = {inputs.randomFields.size(),     inputs.sequentialFields.size(),
                                   inputs.sequentialFields.size(), inputs.randomFields.size(),
-                                  inputs.sequentialFields.size()};
+                                  inputs.sequentialFields.size(), inputs.headers * header::fieldCount,
+                                  inputs.headers * header::fieldCount};
     for (int s = 0; s < setCount; ++s)
         fields.push_back(inputs.sets[s].size());
     for (int s = 0; s < packSetCount; ++s)

@@ -32,10 +32,19 @@ def alternating(comparators):
                    if not (c == "gstreamer" and s == "random_writes"))
 
 
+# The inline form's rows: the fixed header and the run-time fields.
+INLINE = "".join(f"{row} {c} {t}\n" for row, times in (
+    ("header_read_fixed", (("quillet", 3.0), ("gstreamer", 2.0), ("inline", 0.6), ("inline_clang", 0.5),
+                           ("gstreamer_clang", 2.2))),
+    ("header_pack_fixed", (("quillet", 3.0), ("gstreamer", 2.0), ("inline", 0.8), ("inline_clang", 0.5),
+                           ("gstreamer_clang", 2.2))),
+    ("random_reads", (("inline", 3.1), ("inline_clang", 3.2))),
+    ("sequential_pack", (("inline", 3.1), ("inline_clang", 3.2)))) for c, t in times)
+
 LINUX_GOOD = {
     "bench-gbench": json.dumps(gbench()),
     "bench-alternating": "# baseline d4db7dd\n" + alternating(
-        [("floor", 2.5), ("quillet", 3.0), ("twin", 3.0), ("baseline", 3.1), ("gstreamer", 9.0)]),
+        [("floor", 2.5), ("quillet", 3.0), ("twin", 3.0), ("baseline", 3.1), ("gstreamer", 9.0)]) + INLINE,
     "bench-static-alternating": alternating([("floor", 2.5), ("twin", 2.5), ("linked", 1.0), ("gstreamer", 9.0)]),
     "bench-i386-alternating": "# baseline d4db7dd\n" + alternating(
         [("floor", 2.0), ("quillet", 4.0), ("twin", 4.0), ("baseline", 4.1)]),
@@ -65,11 +74,22 @@ class Report(unittest.TestCase):
         code, out = self.report({k: [v, v] for k, v in LINUX_GOOD.items()})
         self.assertEqual(code, 0, out)
         self.assertIn("| random reads | 3.00 | 2.50 | 12.00 | 20.00 |", out)
-        self.assertIn("| random reads | 3.00 | 3.00 | 3.10 | 2.50 | 9.00 | 0.97 | 1.20 | 0.33 |", out)
+        self.assertIn("| random reads | 3.00 | 3.00 | 3.10 | 2.50 | 9.00 | 3.10 | 3.20 | — | 0.97 | 1.20 | 0.33 |", out)
         self.assertIn("| random reads | 1.00 | 2.50 | 2.50 | 9.00 | 0.40 | 0.11 |", out)
         self.assertIn("| random reads | 1.000 (1.000–1.000) | 0.968 (0.968–0.968) | 1.200 (1.200–1.200) | 1.000 |",
                       out)
         self.assertIn("| Linux x86-64: random reads vs floor | 1.20 | ≤ 1.52 | met |", out)
+        self.assertIn("| Linux x86-64: IPv4 + TCP header, constant offsets and widths, pack (no reset), inline, "
+                      "Clang vs gstreamer, Clang | 0.23 | ≤ 0.5 | met |", out)
+        self.assertIn("| IPv4 + TCP header, constant offsets and widths, read | 0.200 (0.200–0.200) | "
+                      "0.300 (0.300–0.300) | 0.167 (0.167–0.167) | 0.227 (0.227–0.227) |", out)
+
+    def test_inline_target_missed(self):
+        slow = LINUX_GOOD["bench-alternating"].replace("header_pack_fixed inline 0.8", "header_pack_fixed inline 1.1")
+        code, out = self.with_linux("bench-alternating", slow)
+        self.assertEqual(code, 1, out)
+        self.assertIn("| Linux x86-64: IPv4 + TCP header, constant offsets and widths, pack (no reset), inline "
+                      "vs quillet | 0.37 | ≤ 0.3 | MISSED |", out)
         self.assertIn("best of 2 processes", out)
         self.assertIn("Best of 2 processes, each the median of 7 repetitions", out)
         self.assertNotIn("Missing", out)
