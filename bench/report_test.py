@@ -184,8 +184,8 @@ class Report(unittest.TestCase):
         code, out = self.report(outputs, only="windows")
         self.assertEqual(code, 1, out)
         self.assertIn("MinGW x86 (GCC), process 1, line 3: 'random_reads quillet n/a'", out)
-        self.assertIn("| MinGW x86 (GCC): random reads vs floor | — | ≤ 1.6 | not measured |", out)
-        self.assertIn("| MinGW x86 (GCC): sequential pack (no reset) vs floor | 1.50 | ≤ 1.6 | met |", out)
+        self.assertIn("| MinGW x86 (GCC): random reads vs floor | — | ≤ 2.15 | not measured |", out)
+        self.assertIn("| MinGW x86 (GCC): sequential pack (no reset) vs floor | 1.50 | ≤ 2.15 | met |", out)
 
 
 if __name__ == "__main__":
