@@ -45,7 +45,8 @@ LINUX_GOOD = {
     "bench-gbench": json.dumps(gbench()),
     "bench-alternating": "# baseline d4db7dd\n" + alternating(
         [("floor", 2.5), ("quillet", 3.0), ("twin", 3.0), ("baseline", 3.1), ("gstreamer", 9.0)]) + INLINE,
-    "bench-static-alternating": alternating([("floor", 2.5), ("twin", 2.5), ("linked", 1.0), ("gstreamer", 9.0)]),
+    "bench-static-alternating": alternating([("floor", 2.5), ("quillet", 3.0), ("twin", 3.0), ("linked", 1.0),
+                                             ("gstreamer", 9.0)]),
     "bench-i386-alternating": "# baseline d4db7dd\n" + alternating(
         [("floor", 2.0), ("quillet", 4.0), ("twin", 4.0), ("baseline", 4.1)]),
 }
@@ -75,7 +76,7 @@ class Report(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertIn("| random reads | 3.00 | 2.50 | 12.00 | 20.00 |", out)
         self.assertIn("| random reads | 3.00 | 3.00 | 3.10 | 2.50 | 9.00 | 3.10 | 3.20 | — | 0.97 | 1.20 | 0.33 |", out)
-        self.assertIn("| random reads | 1.00 | 2.50 | 2.50 | 9.00 | 0.40 | 0.11 |", out)
+        self.assertIn("| random reads | 1.00 | 3.00 | 3.00 | 2.50 | 9.00 | 0.40 | 0.11 |", out)
         self.assertIn("| random reads | 1.000 (1.000–1.000) | 0.968 (0.968–0.968) | 1.200 (1.200–1.200) | 1.000 |",
                       out)
         self.assertIn("| Linux x86-64: random reads vs floor | 1.20 | ≤ 1.52 | met |", out)
