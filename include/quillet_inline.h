@@ -1,0 +1,203 @@
+/*
+ * quillet_inline.h: bits2int and int2bits compiled into the caller, as
+ * quillet_bits2int and quillet_int2bits. Header-only, C99 and C++11 or
+ * later; it needs no library and may be included beside quillet.h.
+ *
+ * Each function gives exactly the results and makes exactly the byte
+ * accesses of the function of quillet.h whose name it carries, for every
+ * argument: quillet.h states that contract, and it holds here at every
+ * optimisation level, with constant or run-time arguments, inlined into any
+ * loop. Every access goes through a pointer to volatile, one byte at a time,
+ * so no compiler may repeat, merge, widen, drop or reorder one.
+ *
+ * With a start bit and width that the compiler knows (bitOffset % 8 and
+ * bitCount constant, as in a fixed layout), a call compiles to the loads or
+ * stores of its field's bytes and the shifts between them. Otherwise it
+ * makes four accesses past the start byte whatever the width, sending those
+ * that the buffer must not see to scratch bytes of its own, chosen without a
+ * branch, so that varying widths cost no mispredicted branch. The library's
+ * own portable build compiles this same code.
+ */
+#ifndef QUILLET_INLINE_H
+#define QUILLET_INLINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Always inlined, also without optimisation; whether an argument is a
+ * constant the compiler knows (never, for compilers that cannot say). */
+#if defined(__GNUC__) || defined(__clang__)
+#  define QUILLET_INLINE static inline __attribute__((always_inline))
+#  define QUILLET_KNOWN_(x) __builtin_constant_p(x)
+#elif defined(_MSC_VER)
+#  define QUILLET_INLINE static __forceinline
+#  define QUILLET_KNOWN_(x) 0
+#else
+#  define QUILLET_INLINE static inline
+#  define QUILLET_KNOWN_(x) 0
+#endif
+
+/* Conversions that read as C and as C++ with -Wold-style-cast. */
+#ifdef __cplusplus
+#  define QUILLET_CAST_(type, value) static_cast<type>(value)
+#  define QUILLET_PUN_(type, value) reinterpret_cast<type>(value)
+#else
+#  define QUILLET_CAST_(type, value) ((type)(value))
+#  define QUILLET_PUN_(type, value) ((type)(value))
+#endif
+
+/* Returns `buffer` when lastBit >= 8k and `scratch` otherwise: the address
+ * through which a call reaches its byte k (1 to 4). lastBit (0 to 38) is
+ * the last bit that the call must reach, counted from the start byte's
+ * first, so byte k is to be accessed exactly when that bit lies in it or
+ * after it. Both are addresses of valid bytes, and the call reaches byte k
+ * only through the one returned. */
+QUILLET_INLINE uintptr_t quillet_pick_(uint32_t lastBit, uint32_t k, uintptr_t buffer, uintptr_t scratch)
+{
+#if defined(__riscv) || defined(__powerpc__) || defined(__s390x__)
+    /* No conditional move in the base instruction sets of RISC-V and POWER,
+     * and GCC branches on IBM Z, so the choice is made by a mask:
+     * 8k - 1 - lastBit is negative exactly when lastBit >= 8k, so shifting
+     * it right arithmetically by all but one of its bits gives all ones then
+     * and zeros otherwise, and scratch ^ (buffer ^ scratch) is buffer. */
+    intptr_t below = QUILLET_CAST_(intptr_t, 8 * k - 1) - QUILLET_CAST_(intptr_t, lastBit);
+    uintptr_t mask = QUILLET_CAST_(uintptr_t, below >> (sizeof(intptr_t) * 8 - 1));
+    return scratch ^ ((buffer ^ scratch) & mask);
+#else
+    /* A conditional move or select. Tested on bits rather than compared, so
+     * that compilers keep the four choices free of branches (comparisons of
+     * one number invite jump threading): for lastBit 0 to 38, lastBit >= 8k
+     * exactly when lastBit has one of bits 3 to 5 set (k = 1: 64 - 8k =
+     * 0x38), bit 4 or 5 (k = 2: 0x30) or bit 5 (k = 4: 0x20); for k = 3,
+     * when lastBit + 8 (at most 46) has bit 5 set. */
+    int reaches = k == 3 ? ((lastBit + 8) & 0x20) != 0 : (lastBit & (64 - 8 * k)) != 0;
+    return reaches ? buffer : scratch;
+#endif
+}
+
+/* The byte at `base` + k, where base is an address that quillet_pick_
+ * returned. */
+#define QUILLET_AT_(type, base, k) (QUILLET_PUN_(type, base)[k])
+
+/* Returns the field of bitCount bits at bitOffset, right-aligned: its last
+ * 32 bits for a width above 32, and 0, loading nothing, for a width of 0 or
+ * less. Assumes that every byte the field covers is readable. */
+QUILLET_INLINE int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
+{
+    const volatile uint8_t *start = buffer + (bitOffset >> 3);
+    uint32_t startBit = bitOffset & 7;
+    uint32_t width = QUILLET_CAST_(uint32_t, bitCount);
+    uint32_t value;
+    uint64_t zeros = 0;  /* scratch bytes, loaded in place of bytes after the field */
+    uintptr_t spare = QUILLET_PUN_(uintptr_t, &zeros);
+    uintptr_t base = QUILLET_PUN_(uintptr_t, start);
+    uint32_t lastBit;    /* the field's last bit, counted from the start byte's first */
+
+    if (bitCount <= 0)
+        return 0; /* reads no byte */
+
+    if (QUILLET_KNOWN_(startBit) && QUILLET_KNOWN_(bitCount)) {
+        /* Byte by byte, as the field runs: with the shape known, the tests
+         * below fold away and only the field's loads remain. `rest` counts
+         * the field's bits after the start byte, negative when it ends
+         * inside it. */
+        int32_t rest = bitCount - QUILLET_CAST_(int32_t, 8 - startBit);
+        value = start[0] & (0xFFu >> startBit);
+        if (rest < 0)
+            return QUILLET_CAST_(int32_t, value >> -rest);
+        for (; rest >= 8; rest -= 8)
+            value = value << 8 | *++start; /* bits past 32 fall off the top */
+        if (rest > 0)
+            value = value << rest | QUILLET_CAST_(uint32_t, *++start >> (8 - rest));
+        return QUILLET_CAST_(int32_t, value);
+    }
+
+    if (width > 32) {
+        /* Only the last 32 bits reach the result, yet every covered byte is
+         * read: the bytes before the one that holds the first of those bits
+         * are loaded here, in order, and dropped. startBit + width - 32 is
+         * at most 7 + 2^31 - 1 - 32, so nothing overflows. From there the
+         * last 32 bits cover bytes 0 to 3, and byte 4 unless they start at
+         * a byte's first bit. */
+        uint32_t dropped = startBit + width - 32;
+        const volatile uint8_t *first = start + (dropped >> 3); /* first byte of the last 32 bits */
+        for (; first - start >= 4; start += 4) { /* four at a time, still in order */
+            (void)start[0];
+            (void)start[1];
+            (void)start[2];
+            (void)start[3];
+        }
+        for (; start < first; ++start)
+            (void)*start;
+        startBit = dropped & 7;
+        width = 32;
+        base = QUILLET_PUN_(uintptr_t, start);
+    }
+
+    /* One statement per load keeps them in ascending order (the operands of
+     * | are unsequenced). A scratch byte stands for a byte after the
+     * field's last bit, so its value never reaches the result. */
+    lastBit = startBit + width - 1; /* 0 to 38 */
+    {
+        uint32_t byte0 = start[0];
+        uint32_t byte1 = QUILLET_AT_(const volatile uint8_t *, quillet_pick_(lastBit, 1, base, spare), 1);
+        uint32_t byte2 = QUILLET_AT_(const volatile uint8_t *, quillet_pick_(lastBit, 2, base, spare), 2);
+        uint32_t byte3 = QUILLET_AT_(const volatile uint8_t *, quillet_pick_(lastBit, 3, base, spare), 3);
+        uint32_t byte4 = QUILLET_AT_(const volatile uint8_t *, quillet_pick_(lastBit, 4, base, spare), 4);
+        /* The 32 bits from the field's first bit on: shifting the four bytes
+         * left drops the start byte's places before the field, and byte 4's
+         * top startBit bits fill in below (none for a start bit of 0). The
+         * field is their top `width`. */
+        uint32_t word = byte0 << 24 | byte1 << 16 | byte2 << 8 | byte3;
+        value = word << startBit | byte4 >> (8 - startBit);
+        return QUILLET_CAST_(int32_t, value >> (32 - width));
+    }
+}
+
+/* Stores the low bitCount bits of value as the field at bitOffset by the
+ * rules of quillet.h; does nothing unless 1 <= bitCount <= 32. Assumes that
+ * every byte the field covers is readable and writable. */
+QUILLET_INLINE void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
+{
+    volatile uint8_t *start = buffer + (bitOffset >> 3);
+    uint32_t startBit = bitOffset & 7;
+    uint32_t width = QUILLET_CAST_(uint32_t, bitCount);
+    uint32_t pending;    /* the field's bits not yet stored, the first in bit 31 */
+    uint32_t lastBit;
+    uint8_t scratch[5];  /* takes the stores that the buffer must not see */
+    uintptr_t spare = QUILLET_PUN_(uintptr_t, scratch);
+    uintptr_t base = QUILLET_PUN_(uintptr_t, start);
+
+    if (bitCount < 1 || bitCount > 32)
+        return; /* touches no byte */
+
+    /* The field left-aligned, zeros after its last bit. The start byte's
+     * load is sequenced before its store. */
+    pending = value << (32 - width);
+    start[0] = QUILLET_CAST_(uint8_t, start[0] | pending >> (24 + startBit));
+    pending <<= 8 - startBit; /* drop the head just stored (1 to 8 bits): the tail is left */
+
+    if (QUILLET_KNOWN_(startBit) && QUILLET_KNOWN_(bitCount)) {
+        /* With the shape known, the loop unrolls to the field's later
+         * bytes; only the test of the tail stays. `rest` counts the tail's
+         * bits still to store. */
+        int32_t rest = bitCount - QUILLET_CAST_(int32_t, 8 - startBit);
+        if (pending != 0)
+            for (; rest > 0; rest -= 8, pending <<= 8)
+                *++start = QUILLET_CAST_(uint8_t, pending >> 24);
+        return;
+    }
+
+    /* The field's last bit, counted from the start byte's first (0 to 38),
+     * or 0 when the tail is all zeros, so that no byte after the start byte
+     * reaches the buffer: 0 - (pending != 0) is all ones or all zeros. Byte
+     * k takes pending's k-th byte from the top; the last stored byte gets
+     * zeros after the field's last bit. */
+    lastBit = (startBit + width - 1) & (0 - QUILLET_CAST_(uint32_t, pending != 0));
+    QUILLET_AT_(volatile uint8_t *, quillet_pick_(lastBit, 1, base, spare), 1) = QUILLET_CAST_(uint8_t, pending >> 24);
+    QUILLET_AT_(volatile uint8_t *, quillet_pick_(lastBit, 2, base, spare), 2) = QUILLET_CAST_(uint8_t, pending >> 16);
+    QUILLET_AT_(volatile uint8_t *, quillet_pick_(lastBit, 3, base, spare), 3) = QUILLET_CAST_(uint8_t, pending >> 8);
+    QUILLET_AT_(volatile uint8_t *, quillet_pick_(lastBit, 4, base, spare), 4) = QUILLET_CAST_(uint8_t, pending);
+}
+
+#endif /* QUILLET_INLINE_H */
