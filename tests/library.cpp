@@ -23,15 +23,24 @@ const Exports &quillet()
 
 #else
 
-// QUILLET_TEST_LIBRARY names another file to load, such as a quillet.dll
-// that a Linux host maps with the tests' PE loader.
+// QUILLET_TEST_LIBRARY names another file for the platform's loader to
+// load; on Linux QUILLET_TEST_DLL a Windows DLL to map with the tests' PE
+// loader instead.
 const Exports &quillet()
 {
     static const Exports exports = [] {
         const char *name = std::getenv("QUILLET_TEST_LIBRARY");
         if (name == nullptr || *name == 0)
             name = platform::libraryName;
-        void *library = platform::loadLibrary(name);
+        void *library = nullptr;
+#ifndef _WIN32
+        const char *dll = std::getenv("QUILLET_TEST_DLL");
+        if (dll != nullptr && *dll != 0) {
+            name = dll;
+            library = platform::loadDll(dll);
+        } else
+#endif
+            library = platform::loadLibrary(name);
         if (library == nullptr) {
             std::fprintf(stderr, "cannot load %s\n", name);
             std::abort();

@@ -18,8 +18,9 @@ struct Exports {
 Exports findExports(void *library);
 
 // The library, loaded once for the whole test process (or the linked
-// functions): the file that QUILLET_TEST_LIBRARY names, if set, else
-// platform::libraryName.
+// functions): on Linux the Windows DLL that QUILLET_TEST_DLL names, mapped
+// by the tests' PE loader, if set; else the file that QUILLET_TEST_LIBRARY
+// names, if set, else platform::libraryName, by the platform's loader.
 const Exports &quillet();
 
 #endif

@@ -169,7 +169,7 @@ void sweep(uintptr_t pages, Read read, Write write)
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY|linked ADDRESS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s LIBRARY|pe:DLL|linked ADDRESS\n", argv[0]);
         return 2;
     }
     uintptr_t pages = static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0));
@@ -183,7 +183,9 @@ int main(int argc, char **argv)
         return 0;
     }
 #endif
-    void *library = platform::loadLibrary(argv[1]);
+    // pe:DLL: a Windows DLL, mapped by the tests' PE loader.
+    bool dll = std::strncmp(argv[1], "pe:", 3) == 0;
+    void *library = dll ? platform::loadDll(argv[1] + 3) : platform::loadLibrary(argv[1]);
     if (library == nullptr) {
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 2;

@@ -1,4 +1,4 @@
-// The tests' PE loader on the quillet.dll that QUILLET_TEST_LIBRARY names: it
+// The tests' PE loader on the quillet.dll that QUILLET_TEST_DLL names: it
 // maps the DLL as shipped, finds both functions by name and by ordinal, gives
 // each section its protection, applies base relocations, and refuses, saying
 // why, copies of the same file patched with each thing that it does not
@@ -98,14 +98,14 @@ struct Layout {
 
 const char *dllPath()
 {
-    const char *path = std::getenv("QUILLET_TEST_LIBRARY");
+    const char *path = std::getenv("QUILLET_TEST_DLL");
     return path != nullptr ? path : "quillet.dll";
 }
 
 File readDll()
 {
     std::ifstream in(dllPath(), std::ios::binary);
-    EXPECT_TRUE(in) << "cannot open " << dllPath() << " (QUILLET_TEST_LIBRARY)";
+    EXPECT_TRUE(in) << "cannot open " << dllPath() << " (QUILLET_TEST_DLL)";
     return File{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
