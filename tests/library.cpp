@@ -1,9 +1,11 @@
 #include "library.h"
 
 #include "platform.h"
+#include "quillet_inline.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 Exports findExports(void *library)
 {
@@ -13,46 +15,61 @@ Exports findExports(void *library)
             reinterpret_cast<Int2Bits>(platform::findSymbol(library, "int2bits"))};
 }
 
-#ifdef QUILLET_TEST_LINKED
+namespace {
 
-const Exports &quillet()
+// quillet_inline.h called with run-time arguments, as functions of the tests.
+int32_t QUILLET_CALL inlineRead(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
 {
-    static const Exports exports = {&bits2int, &int2bits};
-    return exports;
+    return quillet_bits2int(buffer, bitOffset, bitCount);
 }
 
-#else
+void QUILLET_CALL inlineWrite(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
+{
+    quillet_int2bits(buffer, bitOffset, bitCount, value);
+}
 
-// QUILLET_TEST_LIBRARY names another file for the platform's loader to
-// load; on Linux QUILLET_TEST_DLL a Windows DLL to map with the tests' PE
-// loader instead.
+// Both functions of a module loaded from `name`, or the process ends.
+Exports loaded(void *module, const char *name)
+{
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot load %s\n", name);
+        std::abort();
+    }
+    Exports found = findExports(module);
+    if (found.bits2int == nullptr || found.int2bits == nullptr) {
+        std::fprintf(stderr, "%s lacks bits2int or int2bits\n", name);
+        std::abort();
+    }
+    return found;
+}
+
+// The library as built: linked in, or loaded from `name`.
+Exports library(const char *name)
+{
+#ifdef QUILLET_TEST_LINKED
+    (void)name;
+    return {&bits2int, &int2bits};
+#else
+    return loaded(platform::loadLibrary(name), name);
+#endif
+}
+
+} // namespace
+
+const Exports inlineForm = {&inlineRead, &inlineWrite};
+
 const Exports &quillet()
 {
     static const Exports exports = [] {
         const char *name = std::getenv("QUILLET_TEST_LIBRARY");
-        if (name == nullptr || *name == 0)
-            name = platform::libraryName;
-        void *library = nullptr;
+        if (name != nullptr && std::strcmp(name, "inline") == 0)
+            return inlineForm;
 #ifndef _WIN32
         const char *dll = std::getenv("QUILLET_TEST_DLL");
-        if (dll != nullptr && *dll != 0) {
-            name = dll;
-            library = platform::loadDll(dll);
-        } else
+        if (dll != nullptr && *dll != 0)
+            return loaded(platform::loadDll(dll), dll);
 #endif
-            library = platform::loadLibrary(name);
-        if (library == nullptr) {
-            std::fprintf(stderr, "cannot load %s\n", name);
-            std::abort();
-        }
-        Exports found = findExports(library);
-        if (found.bits2int == nullptr || found.int2bits == nullptr) {
-            std::fprintf(stderr, "%s lacks bits2int or int2bits\n", name);
-            std::abort();
-        }
-        return found;
+        return library(name == nullptr || *name == 0 ? platform::libraryName : name);
     }();
     return exports;
 }
-
-#endif

@@ -1,6 +1,7 @@
 // The library as the tests call it: loaded at run time the way a host loads
 // it, so that every test exercises the shipped module; or, built with
-// QUILLET_TEST_LINKED (the static archive), the functions linked in.
+// QUILLET_TEST_LINKED (the static archive), the functions linked in; or
+// quillet_inline.h.
 #ifndef QUILLET_TESTS_LIBRARY_H
 #define QUILLET_TESTS_LIBRARY_H
 
@@ -17,10 +18,16 @@ struct Exports {
 // Looks both functions up in a loaded module; either is null if missing.
 Exports findExports(void *library);
 
-// The library, loaded once for the whole test process (or the linked
-// functions): on Linux the Windows DLL that QUILLET_TEST_DLL names, mapped
-// by the tests' PE loader, if set; else the file that QUILLET_TEST_LIBRARY
-// names, if set, else platform::libraryName, by the platform's loader.
+// quillet_inline.h with run-time arguments, behind the same two pointers.
+extern const Exports inlineForm;
+
+// What the tests call, chosen once for the whole test process: on Linux the
+// Windows DLL that QUILLET_TEST_DLL names, mapped by the tests' PE loader;
+// otherwise by QUILLET_TEST_LIBRARY: "inline" for inlineForm; otherwise the
+// functions linked in (a build with QUILLET_TEST_LINKED, the static
+// archive) or the module loaded the way a host loads it, by the platform's
+// loader, from the file that the variable names, by default
+// platform::libraryName.
 const Exports &quillet();
 
 #endif

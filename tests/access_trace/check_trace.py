@@ -22,9 +22,10 @@ range, so the trace costs about what running the driver does.
 
 COMMAND runs the driver (through the target's loader, if any) with the
 library as its last argument; the checker adds the address of the traced
-pages after it. With --expect the run passes only if some
-call is flagged and every flagged call of FUNCTION shows KIND and no other
-function's call is flagged: that is how the stand-ins with a known fault
+pages after it. With --expect (which may be given for both
+functions) the run passes only if some call of each FUNCTION is flagged,
+every flagged call of it shows its KIND (any kind, for "any"), and no
+other function's call is flagged: that is how the stand-ins with a known fault
 prove that the check catches it. Exit status 77 means the check was skipped.
 """
 
@@ -156,7 +157,7 @@ def main():
     parser.add_argument("--valgrind-lib", help="the folder that holds the tool, for VALGRIND_LIB")
     parser.add_argument("--qemu-plugin", help="trace with this plugin; COMMAND starts with qemu")
     parser.add_argument("--skip")
-    parser.add_argument("--expect")
+    parser.add_argument("--expect", action="append", default=[])
     parser.add_argument("--show", action="append", default=[],
                         help="also print the accesses of calls named 'FUNCTION BITOFFSET BITCOUNT [VALUE]'")
     parser.add_argument("command", nargs="*")
@@ -205,15 +206,17 @@ def main():
 
     if not args.expect:
         return 1 if flagged else 0
-    name, kind = args.expect.split(":")
-    other = "bits2int" if name == "int2bits" else "int2bits"
-    missed = [call for call, _, _, found in bad[name] if kind not in found]
-    if not bad[name] or missed or bad[other]:
-        print("FAIL: expected %s calls flagged for %s and nothing else" % (name, kind))
-        return 1
-    print("as expected: every flagged call is a %s call with %s" % (name, kind))
+    expected_kinds = dict(wanted.split(":") for wanted in args.expect)
+    for name in ("bits2int", "int2bits"):
+        kind = expected_kinds.get(name)
+        missed = [call for call, _, _, found in bad[name] if kind not in found and kind != "any"]
+        if (kind and not bad[name]) or missed:
+            print("FAIL: expected %s" % " and ".join(
+                "%s calls flagged for %s" % item for item in sorted(expected_kinds.items())) + ", and nothing else")
+            return 1
+    print("as expected: every flagged call is %s" % " or ".join(
+        "a %s call with %s" % item for item in sorted(expected_kinds.items())))
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -7,16 +7,20 @@
 // second, and the driver's own accesses to the buffer lie outside them.
 //
 // Usage: quillet_trace_driver LIBRARY ADDRESS
-//        quillet_trace_driver linked ADDRESS
+//        quillet_trace_driver linked|inline|constants|constants-unprotected ADDRESS
 // "linked" calls the functions linked into the driver, in a static build:
 // where the archive holds the C++, link-time optimisation inlines them into
-// the calls below.
+// the calls below. "inline" makes the same sweep through quillet_inline.h
+// with run-time arguments; "constants" calls it with constant positions and
+// widths (constants.c), and "constants-unprotected" is that sweep's reads
+// without their protection, a stand-in which must be flagged.
 // Prints one line per call, in the order of the calls:
 //   bits2int BITOFFSET BITCOUNT FILL   or   int2bits BITOFFSET BITCOUNT VALUE FILL
 // where BITOFFSET counts from the buffer pointer passed to the call, which
 // is ADDRESS + bufferStart, and FILL is the byte that the bytes around the
 // field held (0 or 255), or 256 for random bytes.
 
+#include "constants.h"
 #include "library.h"
 #include "platform.h"
 
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,36 +113,70 @@ void mapAt(uintptr_t address, size_t bytes)
     }
 }
 
-} // namespace
+// The traced pages, mapped by mapPages. Volatile throughout, so that no
+// store of the driver's own moves between a marker and the call.
+volatile uint32_t *begin;
+volatile uint32_t *end;
+uintptr_t bufferAddress;
+uint32_t calls = 0;
 
-// Makes the sweep's calls through read(buffer, bitOffset, bitCount) and
-// write(buffer, bitOffset, bitCount, value), with the traced pages at
-// `pages`.
-template <class Read, class Write>
-void sweep(uintptr_t pages, Read read, Write write)
+void mapPages(uintptr_t pages)
 {
-    uintptr_t bufferAddress = pages + bufferStart + lead;
+    bufferAddress = pages + bufferStart + lead;
     mapAt(pages, pagesBytes);
     for (uint32_t bitOffset : farOffsets)
         mapAt((bufferAddress + bitOffset / 8 - lead) & ~uintptr_t{4095}, farBytes);
-    // Volatile throughout, so that no store of the driver's own moves
-    // between a marker and the call.
-    volatile uint32_t *begin = reinterpret_cast<uint32_t *>(pages);
-    volatile uint32_t *end = begin + 1;
+    begin = reinterpret_cast<uint32_t *>(pages);
+    end = begin + 1;
+}
+
+// Refills the bytes around a field of `width` bits at bitOffset, for a
+// function that takes widths up to `most`, then stores the first marker.
+void beforeCall(uint32_t bitOffset, int32_t width, int32_t most, unsigned fill)
+{
+    uintptr_t from = bufferAddress + bitOffset / 8 - 1;
+    uintptr_t to = bufferAddress + bitOffset / 8 + coveredBytes(bitOffset, width, most) + 1;
+    for (uintptr_t byte = from; byte != to; ++byte)
+        *reinterpret_cast<volatile uint8_t *>(byte) = static_cast<uint8_t>(fill < 256 ? fill : nextRandom());
+    *begin = ++calls;
+}
+
+void afterCall()
+{
+    *end = calls;
+}
+
+// The hooks of the sweep with constant arguments: the same lines and
+// brackets as sweep's.
+const TraceHooks constantHooks = {
+    nullptr,
+    [](uint32_t bitOffset, int32_t bitCount, unsigned fill) {
+        std::printf("bits2int %" PRIu32 " %" PRId32 " %u\n", bitOffset, bitCount, fill);
+        beforeCall(bitOffset, bitCount, widest, fill);
+    },
+    [](uint32_t bitOffset, int32_t bitCount, uint32_t value, unsigned fill) {
+        std::printf("int2bits %" PRIu32 " %" PRId32 " %" PRIu32 " %u\n", bitOffset, bitCount, value, fill);
+        beforeCall(bitOffset, bitCount, 32, fill);
+    },
+    afterCall,
+};
+
+} // namespace
+
+// Makes the sweep's calls through read(buffer, bitOffset, bitCount) and
+// write(buffer, bitOffset, bitCount, value).
+template <class Read, class Write>
+void sweep(Read read, Write write)
+{
     uint8_t *buffer = reinterpret_cast<uint8_t *>(bufferAddress);
     volatile int32_t sink = 0;
-    uint32_t calls = 0;
 
     // Refills the bytes around the field, then makes the call between the
     // two markers.
     auto bracket = [&](uint32_t bitOffset, int32_t width, int32_t most, unsigned fill, auto call) {
-        uintptr_t from = bufferAddress + bitOffset / 8 - 1;
-        uintptr_t to = bufferAddress + bitOffset / 8 + coveredBytes(bitOffset, width, most) + 1;
-        for (uintptr_t byte = from; byte != to; ++byte)
-            *reinterpret_cast<volatile uint8_t *>(byte) = static_cast<uint8_t>(fill < 256 ? fill : nextRandom());
-        *begin = ++calls;
+        beforeCall(bitOffset, width, most, fill);
         call();
-        *end = calls;
+        afterCall();
     };
 
     // Start bits 0 to 7 in byte 0 and in byte 17 (an even and an odd
@@ -169,13 +208,29 @@ void sweep(uintptr_t pages, Read read, Write write)
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY|pe:DLL|linked ADDRESS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s LIBRARY|pe:DLL|linked|inline|constants|constants-unprotected ADDRESS\n",
+                     argv[0]);
         return 2;
     }
-    uintptr_t pages = static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0));
+    mapPages(static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0)));
+    std::string mode = argv[1];
+    if (mode == "constants" || mode == "constants-unprotected") {
+        TraceHooks hooks = constantHooks;
+        hooks.buffer = reinterpret_cast<uint8_t *>(bufferAddress);
+        if (mode == "constants")
+            traceConstants(&hooks, 1);
+        else
+            traceConstantsUnprotected(&hooks, 0); // its loads are what the stand-in is for
+
+        return 0;
+    }
+    if (mode == "inline") {
+        sweep(inlineForm.bits2int, inlineForm.int2bits);
+        return 0;
+    }
 #ifdef QUILLET_TRACE_LINKED
-    if (std::strcmp(argv[1], "linked") == 0) {
-        sweep(pages, [](const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount) {
+    if (mode == "linked") {
+        sweep([](const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount) {
             return bits2int(buffer, bitOffset, bitCount);
         }, [](uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value) {
             int2bits(buffer, bitOffset, bitCount, value);
@@ -195,6 +250,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s lacks bits2int or int2bits\n", argv[1]);
         return 2;
     }
-    sweep(pages, lib.bits2int, lib.int2bits);
+    sweep(lib.bits2int, lib.int2bits);
     return 0;
 }

@@ -1,0 +1,2 @@
+// inline_constants.c compiled as C++.
+#include "inline_constants.c"
