@@ -1,13 +1,16 @@
-# Install rules: the header, the library with its SONAME and development
+# Install rules: the headers, the library with its SONAME and development
 # links (or the DLL, its import library and .def file; or the static
-# archive), a CMake package and a pkg-config file.
+# archive), a CMake package and pkg-config files.
 #
 # The shared and the static build install into the same prefix side by side
 # (as Debian's libquillet-dev holds both): each has an export file of its
 # own, quillet-targets.cmake with quillet::quillet and
 # quillet-static-targets.cmake with quillet::quillet_static, which the one
 # quillet-config.cmake takes in as it finds them; and the static build adds
-# quillet-static.pc, which names the archive itself.
+# quillet-static.pc, which names the archive itself. Both install the
+# header-only quillet::quillet_inline (quillet_inline.h) with an export file
+# of its own, quillet-inline-targets.cmake, and quillet-inline.pc: the same
+# bytes from either build.
 include(CMakePackageConfigHelpers)
 
 if(BUILD_SHARED_LIBS)
@@ -20,7 +23,7 @@ install(TARGETS quillet EXPORT ${exportName}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES include/quillet.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(FILES include/quillet.h include/quillet_inline.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(WIN32 AND BUILD_SHARED_LIBS)
   install(FILES ${QUILLET_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME quillet.def
           COMPONENT development)
@@ -31,6 +34,8 @@ endif()
 
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/quillet)
 install(EXPORT ${exportName} NAMESPACE quillet:: DESTINATION ${packageDir} COMPONENT development)
+install(TARGETS quillet_inline EXPORT quillet-inline-targets)
+install(EXPORT quillet-inline-targets NAMESPACE quillet:: DESTINATION ${packageDir} COMPONENT development)
 configure_package_config_file(cmake/quillet-config.cmake.in ${PROJECT_BINARY_DIR}/quillet-config.cmake
   INSTALL_DESTINATION ${packageDir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/quillet-config-version.cmake
@@ -50,14 +55,17 @@ install(FILES ${PROJECT_BINARY_DIR}/quillet-config.cmake ${PROJECT_BINARY_DIR}/q
 # -lquillet stays on the line, and the linker takes the shared library
 # wherever both are installed.
 set(pcDir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-set(pcFiles quillet)
+set(pcFiles quillet quillet-inline)
 if(NOT BUILD_SHARED_LIBS)
   list(APPEND pcFiles quillet-static)
 endif()
 file(RELATIVE_PATH pcRelative /${pcDir} /)
 string(REGEX REPLACE "/$" "" pcRelative "\${pcfiledir}/${pcRelative}")
 foreach(pcFile IN LISTS pcFiles)
-  if(pcFile STREQUAL quillet-static)
+  set(pcTemplate cmake/quillet.pc.in)
+  if(pcFile STREQUAL quillet-inline) # the header alone: no Libs
+    set(pcTemplate cmake/quillet-inline.pc.in)
+  elseif(pcFile STREQUAL quillet-static)
     set(pcName "quillet (static library)")
     set(pcLibs -l:${CMAKE_STATIC_LIBRARY_PREFIX}quillet${CMAKE_STATIC_LIBRARY_SUFFIX})
   else()
@@ -65,9 +73,9 @@ foreach(pcFile IN LISTS pcFiles)
     set(pcLibs -lquillet)
   endif()
   set(pcPrefix ${CMAKE_INSTALL_PREFIX})
-  configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/fixed/${pcFile}.pc @ONLY)
+  configure_file(${pcTemplate} ${PROJECT_BINARY_DIR}/pkgconfig/fixed/${pcFile}.pc @ONLY)
   set(pcPrefix ${pcRelative})
-  configure_file(cmake/quillet.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/relocatable/${pcFile}.pc @ONLY)
+  configure_file(${pcTemplate} ${PROJECT_BINARY_DIR}/pkgconfig/relocatable/${pcFile}.pc @ONLY)
   install(CODE "
     set(pcKind relocatable)
     if(CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
@@ -78,13 +86,17 @@ foreach(pcFile IN LISTS pcFiles)
     COMPONENT development)
 endforeach()
 
-# Manual pages bits2int(3) and int2bits(3); the second is a link to the first.
-# They are laid out in the build tree as installed, the first with this
-# version in its title line.
+# Manual pages bits2int(3) and int2bits(3), and quillet_bits2int(3) and
+# quillet_int2bits(3) for quillet_inline.h; the second of each pair is a
+# link to the first. They are laid out in the build tree as installed, the
+# first of each with this version in its title line.
 if(NOT WIN32)
   set(manDir ${PROJECT_BINARY_DIR}/man/man3)
   configure_file(docs/man/bits2int.3 ${manDir}/bits2int.3 @ONLY)
   configure_file(docs/man/int2bits.3 ${manDir}/int2bits.3 COPYONLY)
-  install(FILES ${manDir}/bits2int.3 ${manDir}/int2bits.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
-          COMPONENT development)
+  configure_file(docs/man/quillet_bits2int.3 ${manDir}/quillet_bits2int.3 @ONLY)
+  configure_file(docs/man/quillet_int2bits.3 ${manDir}/quillet_int2bits.3 COPYONLY)
+  install(FILES ${manDir}/bits2int.3 ${manDir}/int2bits.3
+                ${manDir}/quillet_bits2int.3 ${manDir}/quillet_int2bits.3
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
 endif()

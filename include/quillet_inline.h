@@ -27,14 +27,22 @@
 /* Always inlined, also without optimisation; whether an argument is a
  * constant the compiler knows (never, for compilers that cannot say). */
 #if defined(__GNUC__) || defined(__clang__)
-#  define QUILLET_INLINE static inline __attribute__((always_inline))
+#  define QUILLET_INLINE_ static inline __attribute__((always_inline))
 #  define QUILLET_KNOWN_(x) __builtin_constant_p(x)
 #elif defined(_MSC_VER)
-#  define QUILLET_INLINE static __forceinline
+#  define QUILLET_INLINE_ static __forceinline
 #  define QUILLET_KNOWN_(x) 0
 #else
-#  define QUILLET_INLINE static inline
+#  define QUILLET_INLINE_ static inline
 #  define QUILLET_KNOWN_(x) 0
+#endif
+
+/* Unrolls the loop that follows over a field's bytes, which GCC at -O2
+ * would otherwise keep as a loop even when it knows the count. */
+#if defined(__GNUC__) || defined(__clang__)
+#  define QUILLET_UNROLL_ _Pragma("GCC unroll 4")
+#else
+#  define QUILLET_UNROLL_
 #endif
 
 /* Conversions that read as C and as C++ with -Wold-style-cast. */
@@ -52,7 +60,7 @@
  * first, so byte k is to be accessed exactly when that bit lies in it or
  * after it. Both are addresses of valid bytes, and the call reaches byte k
  * only through the one returned. */
-QUILLET_INLINE uintptr_t quillet_pick_(uint32_t lastBit, uint32_t k, uintptr_t buffer, uintptr_t scratch)
+QUILLET_INLINE_ uintptr_t quillet_pick_(uint32_t lastBit, uint32_t k, uintptr_t buffer, uintptr_t scratch)
 {
 #if defined(__riscv) || defined(__powerpc__) || defined(__s390x__)
     /* No conditional move in the base instruction sets of RISC-V and POWER,
@@ -82,7 +90,7 @@ QUILLET_INLINE uintptr_t quillet_pick_(uint32_t lastBit, uint32_t k, uintptr_t b
 /* Returns the field of bitCount bits at bitOffset, right-aligned: its last
  * 32 bits for a width above 32, and 0, loading nothing, for a width of 0 or
  * less. Assumes that every byte the field covers is readable. */
-QUILLET_INLINE int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
+QUILLET_INLINE_ int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
 {
     const volatile uint8_t *start = buffer + (bitOffset >> 3);
     uint32_t startBit = bitOffset & 7;
@@ -105,6 +113,7 @@ QUILLET_INLINE int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffse
         value = start[0] & (0xFFu >> startBit);
         if (rest < 0)
             return QUILLET_CAST_(int32_t, value >> -rest);
+        QUILLET_UNROLL_
         for (; rest >= 8; rest -= 8)
             value = value << 8 | *++start; /* bits past 32 fall off the top */
         if (rest > 0)
@@ -157,7 +166,7 @@ QUILLET_INLINE int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffse
 /* Stores the low bitCount bits of value as the field at bitOffset by the
  * rules of quillet.h; does nothing unless 1 <= bitCount <= 32. Assumes that
  * every byte the field covers is readable and writable. */
-QUILLET_INLINE void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
+QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
 {
     volatile uint8_t *start = buffer + (bitOffset >> 3);
     uint32_t startBit = bitOffset & 7;
@@ -182,9 +191,11 @@ QUILLET_INLINE void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32_
          * bytes; only the test of the tail stays. `rest` counts the tail's
          * bits still to store. */
         int32_t rest = bitCount - QUILLET_CAST_(int32_t, 8 - startBit);
-        if (pending != 0)
+        if (pending != 0) {
+            QUILLET_UNROLL_
             for (; rest > 0; rest -= 8, pending <<= 8)
                 *++start = QUILLET_CAST_(uint8_t, pending >> 24);
+        }
         return;
     }
 

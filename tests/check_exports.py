@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Fails unless the built libquillet.so is self-contained: the SONAME
 libquillet.so.1, no NEEDED entry, no undefined symbol, no export beyond the
-functions bits2int and int2bits, no executable stack, and no writable data.
+functions bits2int and int2bits, no function in its symbol table besides
+those two (each does its whole job in its own body: a helper that the
+compiler left out of line, at -O0 say, would be a call), no executable
+stack, and no writable data.
 
     check_exports.py LIBRARY [READELF]
 
@@ -86,6 +89,16 @@ def main(library, readelf="readelf"):
         problems.append(f"undefined symbols: {sorted(undefined)}")
     if exports != {"bits2int": "FUNC", "int2bits": "FUNC"}:
         problems.append(f"exports (name: type): {exports}")
+
+    # The full symbol table, where the library is not stripped: its
+    # functions, local ones included, are the two exports.
+    functions = set()
+    for line in run(readelf, "--syms", library).splitlines():
+        symbol = re.match(r"\s*\d+:\s+\S+\s+\d+\s+FUNC\s+\S+\s+\S+\s+\S+\s+(\S+)", line)
+        if symbol:
+            functions.add(symbol.group(1))
+    if functions - {"bits2int", "int2bits"}:
+        problems.append(f"functions besides the exports: {sorted(functions - {'bits2int', 'int2bits'})}")
 
     machine = re.search(r"Machine:\s+(.*)", run(readelf, "-h", library)).group(1).strip()
     headers = segments(readelf, library)

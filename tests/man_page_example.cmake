@@ -1,10 +1,12 @@
 # Builds and runs the program of a manual page's EXAMPLES section and checks
 # that it prints what the page says it prints:
-#   cmake -DPAGE=file -DCC=compiler -DINCLUDE=dir -DLIBRARY=file -DWORK=dir -P man_page_example.cmake
+#   cmake -DPAGE=file -DCC=compiler -DINCLUDE=dir [-DLIBRARY=file] [-DFLAGS=option;...]
+#         -DWORK=dir -P man_page_example.cmake
 # The section's first example (.EX to .EE) is the program, in C; its second
 # is the session that builds and runs it: lines that start with "$ " are the
 # commands, the others what the program prints. The program is built with
-# warnings as errors against LIBRARY, and must exit with 0.
+# warnings as errors and FLAGS, against LIBRARY (none for a page of
+# quillet_inline.h), and must exit with 0.
 file(READ "${PAGE}" page)
 string(FIND "${page}" "\n.SH EXAMPLES\n" start)
 if(start EQUAL -1)
@@ -47,7 +49,7 @@ string(REGEX REPLACE "^\n" "" expected "${expected}")
 
 file(MAKE_DIRECTORY "${WORK}")
 file(WRITE "${WORK}/example.c" "${program}")
-execute_process(COMMAND ${CC} -Wall -Wextra -Werror -I${INCLUDE} example.c ${LIBRARY} -o example
+execute_process(COMMAND ${CC} -Wall -Wextra -Werror ${FLAGS} -I${INCLUDE} example.c ${LIBRARY} -o example
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "the example does not build:\n${log}\n${program}")
