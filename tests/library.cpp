@@ -28,8 +28,9 @@ void QUILLET_CALL inlineWrite(uint8_t *buffer, uint32_t bitOffset, int32_t bitCo
     quillet_int2bits(buffer, bitOffset, bitCount, value);
 }
 
-// Both functions of a module loaded from `name`, or the process ends.
-Exports loaded(void *module, const char *name)
+// Both functions of a module loaded from `name`, or the process ends
+// (unused in a Windows build of the static archive, which links them).
+[[maybe_unused]] Exports loaded(void *module, const char *name)
 {
     if (module == nullptr) {
         std::fprintf(stderr, "cannot load %s\n", name);
