@@ -1,21 +1,35 @@
 // Times the library against other builds of the same two functions in one
 // process, passes of every comparator alternating, so that a busy moment or
 // a change of clock speed weighs on all of them alike; each keeps its best
-// pass. Every comparator is called from loops of its own, so that no call
-// site's branch predictor sees two of them. The comparators:
+// pass. The comparators:
 //
 //   quillet   the library, loaded as a host loads it
+//   twin      a copy of the file named before it, loaded as a module of its
+//             own: identical code, so any difference between the two is the
+//             timer's own (bench/report holds it to 3 %)
 //   floor     the call floor (bench/floor.cpp)
 //   baseline  the library built from an earlier commit
 //   linked    the library linked into this program (with a static library
 //             of the C++ and link-time optimisation, its calls are inlined)
 //   gstreamer GStreamer's inline unchecked GstBitReader and GstBitWriter
+//   inline    quillet_inline.h's functions in this program's loops
+//   inline_clang, gstreamer_clang
+//             the same compiled by Clang (bench/compiled_in.h)
 //
-// The first three are the files named on the command line, the last two
-// are compiled in when the build has them. Prints one line per scenario and
+// The loaded ones are the files named on the command line, the others are
+// compiled in when the build has them. A loaded library is called from
+// one of four slots, each a set of loops of its own, and the libraries take
+// turns in the slots from round to round: how fast a call runs depends on
+// where the calling loop and the called function lie relative to each other
+// (the branch predictor's tables are indexed by address), and one pairing of
+// two identical copies measured 1.26 apart on i386 and others switch between
+// a fast and a slow state for seconds; in turns, every library is timed
+// from every slot and keeps its best. Prints one line per scenario and
 // comparator: the scenario, the comparator, ns per field.
 //
-//     quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]
+//     quillet_alternating floor=FILE [quillet=FILE [twin=FILE]] [baseline=FILE]
+#include "compiled_in.h"
+#include "header.h"
 #include "inputs.h"
 #include "quillet.h"
 
@@ -23,6 +37,7 @@
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
+#  include <time.h>
 #endif
 
 #ifdef QUILLET_BENCH_GSTREAMER
@@ -30,7 +45,9 @@
 #  include <gst/base/gstbitwriter.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -42,11 +59,6 @@ namespace {
 using Bits2Int = int32_t(QUILLET_CALL *)(const uint8_t *, uint32_t, int32_t);
 using Int2Bits = void(QUILLET_CALL *)(uint8_t *, uint32_t, int32_t, uint32_t);
 
-// An IPv4 header and a TCP header without options, field by field: 31
-// fields, 40 bytes.
-constexpr int32_t headerWidths[] = {4, 4, 6, 2, 16, 16, 3, 13, 8, 8, 16, 32, 32,            // IPv4
-                                    16, 16, 32, 32, 4, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16, 16, 16}; // TCP
-
 // The widths of the rows by width; the reader's alone go past 32.
 constexpr int32_t setWidths[] = {1, 8, 9, 16, 17, 24, 25, 32, 33, 64, 1000};
 constexpr int setCount = 1 + sizeof setWidths / sizeof setWidths[0]; // the header, then each width
@@ -54,14 +66,17 @@ constexpr int packSetCount = 1 + 8;                                     // width
 
 // The fields of bench.cpp, and the sets of the extra rows: the header's
 // fields repeated, and fields of one width, each back to back over 60 KB
-// (each field starts where the previous one ended). Every sequential field
-// is read from zeros (what a read costs does not depend on the bytes) and
-// packed into packTarget.
+// (each field starts where the previous one ended); and the values of the
+// fixed headers' fields, 1500 headers over the same 60 KB. Every sequential
+// field is read from zeros (what a read costs does not depend on the bytes)
+// and packed into packTarget.
 struct Inputs : Fields {
     std::vector<uint8_t> packed = std::vector<uint8_t>(sequentialBytes, 0);
     std::vector<uint8_t> packTarget = std::vector<uint8_t>(sequentialBytes, 0); // what the pack writes
     std::vector<uint8_t> writeTarget = randomBuffer;                           // what random writes change
     std::vector<Field> sets[setCount];
+    static constexpr size_t headers = sequentialBytes / header::bytes;
+    std::vector<uint32_t> headerValues;
 
     Inputs()
     {
@@ -75,9 +90,11 @@ struct Inputs : Fields {
                 position += static_cast<uint32_t>(width);
             }
         };
-        fill(sets[0], headerWidths, sizeof headerWidths / sizeof headerWidths[0]);
+        fill(sets[0], header::widths, header::fieldCount);
         for (int s = 1; s < setCount; ++s)
             fill(sets[s], &setWidths[s - 1], 1);
+        for (size_t i = 0; i < headers * header::fieldCount; ++i)
+            headerValues.push_back(static_cast<uint32_t>(random()));
     }
 };
 
@@ -115,6 +132,23 @@ struct Scenarios {
             Api::write(inputs.writeTarget.data(), f.bitOffset, f.bitCount, f.value);
         return inputs.writeTarget[inputs.writeTarget.size() / 2];
     }
+    // The sequential pack as a caller that builds a fresh message does it:
+    // the buffer cleared first, within the pass.
+    __attribute__((noinline)) static uint32_t sequentialPackReset()
+    {
+        std::memset(inputs.packTarget.data(), 0, inputs.packTarget.size());
+        return sequentialPack();
+    }
+    // The fixed headers, constant offsets and widths.
+    __attribute__((noinline)) static uint32_t headerReadFixed()
+    {
+        return header::read<Api>(inputs.packed.data(), inputs.headers);
+    }
+    __attribute__((noinline)) static uint32_t headerPackFixed()
+    {
+        header::pack<Api>(inputs.packTarget.data(), inputs.headers, inputs.headerValues.data());
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
 };
 
 // The rows of one set of fields for one comparator.
@@ -135,42 +169,48 @@ struct SetScenarios {
     }
 };
 
-// A library loaded at run time, its functions called through pointers (one
-// instance per Id, so one call site per library).
+// The call sites of loaded libraries: slot Id's loops call through its
+// pointers, which main points at a library before each pass.
 template <int Id>
-struct Loaded {
+struct Slot {
     static inline Bits2Int readFunction;
     static inline Int2Bits writeFunction;
     static int32_t read(const uint8_t *b, uint32_t o, int32_t c) { return readFunction(b, o, c); }
     static void write(uint8_t *b, uint32_t o, int32_t c, uint32_t v) { writeFunction(b, o, c, v); }
-
-    // Loads FILE and its two functions; false, having said why, on failure.
-    static bool load(const char *file, const char *readName, const char *writeName)
-    {
-#ifdef _WIN32
-        HMODULE module = LoadLibraryA(file);
-        if (module == nullptr) {
-            std::fprintf(stderr, "cannot load %s (error %lu)\n", file, GetLastError());
-            return false;
-        }
-        readFunction = reinterpret_cast<Bits2Int>(reinterpret_cast<void *>(GetProcAddress(module, readName)));
-        writeFunction = reinterpret_cast<Int2Bits>(reinterpret_cast<void *>(GetProcAddress(module, writeName)));
-#else
-        void *module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            std::fprintf(stderr, "cannot load %s: %s\n", file, dlerror());
-            return false;
-        }
-        readFunction = reinterpret_cast<Bits2Int>(dlsym(module, readName));
-        writeFunction = reinterpret_cast<Int2Bits>(dlsym(module, writeName));
-#endif
-        if (readFunction == nullptr || writeFunction == nullptr) {
-            std::fprintf(stderr, "%s lacks %s or %s\n", file, readName, writeName);
-            return false;
-        }
-        return true;
-    }
 };
+constexpr int slotCount = 4; // as many as libraries can be named
+Bits2Int *const slotReads[slotCount] = {&Slot<0>::readFunction, &Slot<1>::readFunction, &Slot<2>::readFunction,
+                                         &Slot<3>::readFunction};
+Int2Bits *const slotWrites[slotCount] = {&Slot<0>::writeFunction, &Slot<1>::writeFunction,
+                                          &Slot<2>::writeFunction, &Slot<3>::writeFunction};
+
+// Loads FILE and its two functions into READ and WRITE; false, having said
+// why, on failure.
+bool load(const char *file, const char *readName, const char *writeName, Bits2Int &read, Int2Bits &write)
+{
+#ifdef _WIN32
+    HMODULE module = LoadLibraryA(file);
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", file, GetLastError());
+        return false;
+    }
+    read = reinterpret_cast<Bits2Int>(reinterpret_cast<void *>(GetProcAddress(module, readName)));
+    write = reinterpret_cast<Int2Bits>(reinterpret_cast<void *>(GetProcAddress(module, writeName)));
+#else
+    void *module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", file, dlerror());
+        return false;
+    }
+    read = reinterpret_cast<Bits2Int>(dlsym(module, readName));
+    write = reinterpret_cast<Int2Bits>(dlsym(module, writeName));
+#endif
+    if (read == nullptr || write == nullptr) {
+        std::fprintf(stderr, "%s lacks %s or %s\n", file, readName, writeName);
+        return false;
+    }
+    return true;
+}
 
 #ifdef QUILLET_BENCH_LINKED
 struct Linked {
@@ -178,6 +218,63 @@ struct Linked {
     static void write(uint8_t *b, uint32_t o, int32_t c, uint32_t v) { int2bits(b, o, c, v); }
 };
 #endif
+
+// The comparators compiled in: this build's compiler's, then Clang's.
+#ifdef QUILLET_BENCH_CLANG
+const CompiledIn compiled[] = {compiledIn(), compiledInClang()};
+#else
+const CompiledIn compiled[] = {compiledIn()};
+#endif
+
+// quillet_inline.h's functions compiled by compiler C, in loops of their
+// own over the fields of every row.
+template <int C>
+struct Compiled {
+    __attribute__((noinline)) static uint32_t randomReads()
+    {
+        return compiled[C].read(inputs.randomBuffer.data(), inputs.randomFields.data(), inputs.randomFields.size());
+    }
+    __attribute__((noinline)) static uint32_t sequentialUnpack()
+    {
+        return compiled[C].read(inputs.packed.data(), inputs.sequentialFields.data(), inputs.sequentialFields.size());
+    }
+    __attribute__((noinline)) static uint32_t sequentialPack()
+    {
+        compiled[C].pack(inputs.packTarget.data(), inputs.sequentialFields.data(), inputs.sequentialFields.size());
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
+    __attribute__((noinline)) static uint32_t randomWrites()
+    {
+        compiled[C].pack(inputs.writeTarget.data(), inputs.randomFields.data(), inputs.randomFields.size());
+        return inputs.writeTarget[inputs.writeTarget.size() / 2];
+    }
+    __attribute__((noinline)) static uint32_t sequentialPackReset()
+    {
+        std::memset(inputs.packTarget.data(), 0, inputs.packTarget.size());
+        return sequentialPack();
+    }
+    __attribute__((noinline)) static uint32_t headerReadFixed()
+    {
+        return compiled[C].headerRead(inputs.packed.data(), inputs.headers);
+    }
+    __attribute__((noinline)) static uint32_t headerPackFixed()
+    {
+        compiled[C].headerPack(inputs.packTarget.data(), inputs.headers, inputs.headerValues.data());
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
+    template <int Set>
+    struct Sets {
+        __attribute__((noinline)) static uint32_t read()
+        {
+            return compiled[C].read(inputs.packed.data(), inputs.sets[Set].data(), inputs.sets[Set].size());
+        }
+        __attribute__((noinline)) static uint32_t pack()
+        {
+            compiled[C].pack(inputs.packTarget.data(), inputs.sets[Set].data(), inputs.sets[Set].size());
+            return inputs.packTarget[inputs.packTarget.size() / 2];
+        }
+    };
+};
 
 #ifdef QUILLET_BENCH_GSTREAMER
 // GstBitReader and GstBitWriter as a program that trusts its positions uses
@@ -215,6 +312,20 @@ struct Gst {
         return inputs.packTarget[inputs.packTarget.size() / 2];
     }
     static constexpr uint32_t (*randomWrites)() = nullptr;
+    __attribute__((noinline)) static uint32_t sequentialPackReset()
+    {
+        std::memset(inputs.packTarget.data(), 0, inputs.packTarget.size());
+        return sequentialPack();
+    }
+    __attribute__((noinline)) static uint32_t headerReadFixed()
+    {
+        return compiled[0].gstHeaderRead(inputs.packed.data(), inputs.headers);
+    }
+    __attribute__((noinline)) static uint32_t headerPackFixed()
+    {
+        compiled[0].gstHeaderPack(inputs.packTarget.data(), inputs.headers, inputs.headerValues.data());
+        return inputs.packTarget[inputs.packTarget.size() / 2];
+    }
 };
 
 // GStreamer over one set of fields: its reader has no fields above 64 bits.
@@ -245,14 +356,16 @@ struct GstSet {
 };
 #endif
 
-// The four scenarios of bench.cpp, then the header read and pack and the
-// reads and packs of each width.
-constexpr int scenarioCount = 4 + setCount + packSetCount;
+// The four scenarios of bench.cpp, the sequential pack with its reset, the
+// fixed headers read and packed, then the header's fields at run-time
+// positions read and packed and the reads and packs of each width.
+constexpr int scenarioCount = 7 + setCount + packSetCount;
 
 std::vector<std::string> scenarioNames()
 {
-    std::vector<std::string> names = {"random_reads", "sequential_unpack", "sequential_pack", "random_writes",
-                                      "header_read"};
+    std::vector<std::string> names = {"random_reads",          "sequential_unpack", "sequential_pack",
+                                      "random_writes",         "sequential_pack_reset", "header_read_fixed",
+                                      "header_pack_fixed",     "header_read"};
     for (int32_t width : setWidths)
         names.push_back("read_width_" + std::to_string(width));
     names.push_back("header_pack");
@@ -261,23 +374,17 @@ std::vector<std::string> scenarioNames()
     return names;
 }
 
-struct Comparator {
-    std::string name;
-    uint32_t (*pass[scenarioCount])();
-    double best[scenarioCount]; // seconds
-};
+using Pass = uint32_t (*)();
+using Passes = std::vector<Pass>; // one per scenario, nullptr for none
 
-// The passes of comparator Api (S: its four scenarios; Sets: its rows for
-// each set, SetScenarios or GstSet).
+// The passes of comparator Api (S: its scenarios; Sets: its rows for each
+// set, SetScenarios or GstSet).
 template <class S, template <int> class Sets, int... Read, int... Pack>
-Comparator comparator(const char *name, std::integer_sequence<int, Read...>, std::integer_sequence<int, Pack...>)
+Passes passes(std::integer_sequence<int, Read...>, std::integer_sequence<int, Pack...>)
 {
-    Comparator c{name, {S::randomReads, S::sequentialUnpack, S::sequentialPack, S::randomWrites,
-                        Sets<Read>::read..., Sets<Pack>::pack...},
-                 {}};
-    for (double &best : c.best)
-        best = 1e30;
-    return c;
+    return {S::randomReads,         S::sequentialUnpack, S::sequentialPack,  S::randomWrites,
+            S::sequentialPackReset, S::headerReadFixed,  S::headerPackFixed, Sets<Read>::read...,
+            Sets<Pack>::pack...};
 }
 
 template <class Api>
@@ -287,10 +394,39 @@ struct ApiSets {
 };
 
 template <class Api>
-Comparator comparator(const char *name)
+Passes passes()
 {
-    return comparator<Scenarios<Api>, ApiSets<Api>::template Of>(name, std::make_integer_sequence<int, setCount>(),
-                                                                  std::make_integer_sequence<int, packSetCount>());
+    return passes<Scenarios<Api>, ApiSets<Api>::template Of>(std::make_integer_sequence<int, setCount>(),
+                                                             std::make_integer_sequence<int, packSetCount>());
+}
+
+template <int... Id>
+std::vector<Passes> slotPasses(std::integer_sequence<int, Id...>)
+{
+    return {passes<Slot<Id>>()...};
+}
+
+struct Comparator {
+    std::string name;
+    Passes pass;     // compiled in; empty for a loaded library
+    Bits2Int read{}; // a loaded library's functions
+    Int2Bits write{};
+    std::vector<double> best = std::vector<double>(scenarioCount, 1e30); // seconds
+};
+
+// A millisecond's sleep, between blocks of rounds. A loop round the call
+// floor (a call of three instructions) runs in one of two states, on an AMD
+// Zen 5 1.2 or 1.65 ns a call, which holds for many passes and changes
+// mostly when the process gives the core up: the pauses give every
+// comparator the chance of both.
+void giveUpCore()
+{
+#ifdef _WIN32
+    Sleep(1);
+#else
+    const timespec millisecond = {0, 1000000};
+    nanosleep(&millisecond, nullptr);
+#endif
 }
 
 double seconds()
@@ -303,52 +439,73 @@ double seconds()
 
 int main(int argc, char **argv)
 {
-    // Up to three libraries, each NAME=FILE; the floor's functions have
-    // names of their own.
-    using Load = bool (*)(const char *, const char *, const char *);
-    const Load loads[] = {Loaded<0>::load, Loaded<1>::load, Loaded<2>::load};
-    const Comparator loadedScenarios[] = {comparator<Loaded<0>>(""), comparator<Loaded<1>>(""),
-                                          comparator<Loaded<2>>("")};
+    const char *usage = "usage: quillet_alternating floor=FILE [quillet=FILE [twin=FILE]] [baseline=FILE]\n";
+    // Up to four libraries, each NAME=FILE; the floor's functions have
+    // names of their own, and a twin has those of the file before it.
     std::vector<Comparator> comparators;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]\n");
-        return 2;
-    }
+    const char *readName = nullptr, *writeName = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         size_t equals = argument.find('=');
         std::string name = argument.substr(0, equals);
-        if (equals == std::string::npos || i > 3
-            || (name != "quillet" && name != "floor" && name != "baseline")) {
-            std::fprintf(stderr, "usage: quillet_alternating floor=FILE [quillet=FILE] [baseline=FILE]\n");
+        if (equals == std::string::npos || i > slotCount
+            || (name != "quillet" && name != "floor" && name != "baseline" && (name != "twin" || i == 1))) {
+            std::fputs(usage, stderr);
             return 2;
         }
-        bool floor = name == "floor";
-        if (!loads[i - 1](argv[i] + equals + 1, floor ? "floor_bits2int" : "bits2int",
-                          floor ? "floor_int2bits" : "int2bits"))
+        if (name != "twin") {
+            readName = name == "floor" ? "floor_bits2int" : "bits2int";
+            writeName = name == "floor" ? "floor_int2bits" : "int2bits";
+        }
+        Comparator c{name, {}};
+        if (!load(argv[i] + equals + 1, readName, writeName, c.read, c.write))
             return 2;
-        comparators.push_back(loadedScenarios[i - 1]);
-        comparators.back().name = name;
-    }
-    // A loader that hands out a module already loaded under the same name
-    // (quillet.dll twice) would time one library twice.
-    const Bits2Int reads[] = {Loaded<0>::readFunction, Loaded<1>::readFunction, Loaded<2>::readFunction};
-    for (int i = 0; i + 1 < argc - 1; ++i)
-        for (int j = i + 1; j < argc - 1; ++j)
-            if (reads[i] == reads[j]) {
-                std::fprintf(stderr, "%s and %s are one library\n", argv[i + 1], argv[j + 1]);
+        // A loader that hands out a module already loaded under the same
+        // name (quillet.dll twice) would time one library twice.
+        for (const Comparator &other : comparators)
+            if (other.read == c.read) {
+                std::fprintf(stderr, "%s and %s are one library\n", other.name.c_str(), name.c_str());
                 return 2;
             }
+        comparators.push_back(c);
+    }
+    if (comparators.empty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const size_t loadedCount = comparators.size();
+    const std::vector<Passes> slots = slotPasses(std::make_integer_sequence<int, slotCount>());
 #ifdef QUILLET_BENCH_LINKED
-    comparators.push_back(comparator<Linked>("linked"));
+    comparators.push_back({"linked", passes<Linked>()});
 #endif
 #ifdef QUILLET_BENCH_GSTREAMER
-    comparators.push_back(comparator<Gst, GstSet>("gstreamer", std::make_integer_sequence<int, setCount>(),
-                                                  std::make_integer_sequence<int, packSetCount>()));
+    comparators.push_back({"gstreamer", passes<Gst, GstSet>(std::make_integer_sequence<int, setCount>(),
+                                                            std::make_integer_sequence<int, packSetCount>())});
+#endif
+    const auto rows = [](auto compiler) {
+        using C = Compiled<decltype(compiler)::value>;
+        return passes<C, C::template Sets>(std::make_integer_sequence<int, setCount>(),
+                                           std::make_integer_sequence<int, packSetCount>());
+    };
+    comparators.push_back({"inline", rows(std::integral_constant<int, 0>())});
+#ifdef QUILLET_BENCH_CLANG
+    comparators.push_back({"inline_clang", rows(std::integral_constant<int, 1>())});
+#  ifdef QUILLET_BENCH_GSTREAMER
+    // Clang's GStreamer: the fixed headers alone.
+    Passes clangGst(scenarioCount, nullptr);
+    clangGst[5] = [] { return compiled[1].gstHeaderRead(inputs.packed.data(), inputs.headers); };
+    clangGst[6] = [] {
+        compiled[1].gstHeaderPack(inputs.packTarget.data(), inputs.headers, inputs.headerValues.data());
+        return static_cast<uint32_t>(inputs.packTarget[inputs.packTarget.size() / 2]);
+    };
+    comparators.push_back({"gstreamer_clang", clangGst});
+#  endif
 #endif
 
-    std::vector<size_t> fields = {inputs.randomFields.size(), inputs.sequentialFields.size(),
-                                  inputs.sequentialFields.size(), inputs.randomFields.size()};
+    std::vector<size_t> fields = {inputs.randomFields.size(),     inputs.sequentialFields.size(),
+                                  inputs.sequentialFields.size(), inputs.randomFields.size(),
+                                  inputs.sequentialFields.size(), inputs.headers * header::fieldCount,
+                                  inputs.headers * header::fieldCount};
     for (int s = 0; s < setCount; ++s)
         fields.push_back(inputs.sets[s].size());
     for (int s = 0; s < packSetCount; ++s)
@@ -356,22 +513,37 @@ int main(int argc, char **argv)
     const std::vector<std::string> names = scenarioNames();
     volatile uint32_t sink = 0;
     // 2000 rounds; the extra rows (after the first four) run in every fifth.
-    for (int round = 0; round < 2000; ++round)
-        for (Comparator &c : comparators)
+    // Loaded library i runs in slot (i + round) % slotCount; a pause every
+    // 20 rounds.
+    for (int round = 0; round < 2000; ++round) {
+        if (round % 20 == 0)
+            giveUpCore();
+        for (size_t i = 0; i < comparators.size(); ++i) {
+            Comparator &c = comparators[i];
+            const Passes *pass = &c.pass;
+            if (i < loadedCount) {
+                size_t slot = (i + static_cast<size_t>(round)) % slotCount;
+                *slotReads[slot] = c.read;
+                *slotWrites[slot] = c.write;
+                pass = &slots[slot];
+            }
             for (int s = 0; s < scenarioCount; ++s) {
-                if (c.pass[s] == nullptr || (s >= 4 && round % 5 != 0))
+                Pass run = (*pass)[static_cast<size_t>(s)];
+                if (run == nullptr || (s >= 4 && round % 5 != 0))
                     continue;
                 double start = seconds();
-                uint32_t result = c.pass[s]();
+                uint32_t result = run();
                 double elapsed = seconds() - start;
                 sink = sink + result;
-                c.best[s] = elapsed < c.best[s] ? elapsed : c.best[s];
+                c.best[static_cast<size_t>(s)] = std::min(elapsed, c.best[static_cast<size_t>(s)]);
             }
+        }
+    }
 
-    for (int s = 0; s < scenarioCount; ++s)
+    for (size_t s = 0; s < scenarioCount; ++s)
         for (const Comparator &c : comparators)
-            if (c.pass[s] != nullptr)
-                std::printf("%s %s %.3f\n", names[static_cast<size_t>(s)].c_str(), c.name.c_str(),
-                            c.best[s] * 1e9 / static_cast<double>(fields[static_cast<size_t>(s)]));
+            if (c.best[s] < 1e30)
+                std::printf("%s %s %.3f\n", names[s].c_str(), c.name.c_str(),
+                            c.best[s] * 1e9 / static_cast<double>(fields[s]));
     return 0;
 }

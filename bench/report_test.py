@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """bench/report on saved outputs (--load): a complete set gives its tables
-and exit 0; each broken result is named, the report goes on, and it exits
-1 without a traceback."""
+and exit 0; each broken result, and the same library twice measuring
+apart (A/A), is named, the report goes on, and it exits 1 without a
+traceback."""
 import json
 import os
 import subprocess
@@ -31,13 +32,23 @@ def alternating(comparators):
                    if not (c == "gstreamer" and s == "random_writes"))
 
 
+# The inline form's rows: the fixed header and the run-time fields.
+INLINE = "".join(f"{row} {c} {t}\n" for row, times in (
+    ("header_read_fixed", (("quillet", 3.0), ("gstreamer", 2.0), ("inline", 0.6), ("inline_clang", 0.5),
+                           ("gstreamer_clang", 2.2))),
+    ("header_pack_fixed", (("quillet", 3.0), ("gstreamer", 2.0), ("inline", 0.8), ("inline_clang", 0.5),
+                           ("gstreamer_clang", 2.2))),
+    ("random_reads", (("inline", 3.1), ("inline_clang", 3.2))),
+    ("sequential_pack", (("inline", 3.1), ("inline_clang", 3.2)))) for c, t in times)
+
 LINUX_GOOD = {
     "bench-gbench": json.dumps(gbench()),
     "bench-alternating": "# baseline d4db7dd\n" + alternating(
-        [("floor", 2.5), ("quillet", 3.0), ("baseline", 3.1), ("gstreamer", 9.0)]),
-    "bench-static-alternating": alternating([("floor", 2.5), ("linked", 1.0), ("gstreamer", 9.0)]),
+        [("floor", 2.5), ("quillet", 3.0), ("twin", 3.0), ("baseline", 3.1), ("gstreamer", 9.0)]) + INLINE,
+    "bench-static-alternating": alternating([("floor", 2.5), ("quillet", 3.0), ("twin", 3.0), ("linked", 1.0),
+                                             ("gstreamer", 9.0)]),
     "bench-i386-alternating": "# baseline d4db7dd\n" + alternating(
-        [("floor", 2.0), ("quillet", 4.0), ("baseline", 4.1)]),
+        [("floor", 2.0), ("quillet", 4.0), ("twin", 4.0), ("baseline", 4.1)]),
 }
 
 
@@ -64,8 +75,22 @@ class Report(unittest.TestCase):
         code, out = self.report({k: [v, v] for k, v in LINUX_GOOD.items()})
         self.assertEqual(code, 0, out)
         self.assertIn("| random reads | 3.00 | 2.50 | 12.00 | 20.00 |", out)
-        self.assertIn("| random reads | 3.00 | 3.10 | 2.50 | 9.00 | 0.97 | 1.20 | 0.33 |", out)
-        self.assertIn("| random reads | 1.00 | 2.50 | 9.00 | 0.40 | 0.11 |", out)
+        self.assertIn("| random reads | 3.00 | 3.00 | 3.10 | 2.50 | 9.00 | 3.10 | 3.20 | — | 0.97 | 1.20 | 0.33 |", out)
+        self.assertIn("| random reads | 1.00 | 3.00 | 3.00 | 2.50 | 9.00 | 0.40 | 0.11 |", out)
+        self.assertIn("| random reads | 1.000 (1.000–1.000) | 0.968 (0.968–0.968) | 1.200 (1.200–1.200) | 1.000 |",
+                      out)
+        self.assertIn("| Linux x86-64: random reads vs floor | 1.20 | ≤ 1.52 | met |", out)
+        self.assertIn("| Linux x86-64: IPv4 + TCP header, constant offsets and widths, pack (no reset), inline, "
+                      "Clang vs gstreamer, Clang | 0.23 | ≤ 0.5 | met |", out)
+        self.assertIn("| IPv4 + TCP header, constant offsets and widths, read | 0.200 (0.200–0.200) | "
+                      "0.300 (0.300–0.300) | 0.167 (0.167–0.167) | 0.227 (0.227–0.227) |", out)
+
+    def test_inline_target_missed(self):
+        slow = LINUX_GOOD["bench-alternating"].replace("header_pack_fixed inline 0.8", "header_pack_fixed inline 1.1")
+        code, out = self.with_linux("bench-alternating", slow)
+        self.assertEqual(code, 1, out)
+        self.assertIn("| Linux x86-64: IPv4 + TCP header, constant offsets and widths, pack (no reset), inline "
+                      "vs quillet | 0.37 | ≤ 0.3 | MISSED |", out)
         self.assertIn("best of 2 processes", out)
         self.assertIn("Best of 2 processes, each the median of 7 repetitions", out)
         self.assertNotIn("Missing", out)
@@ -75,16 +100,32 @@ class Report(unittest.TestCase):
         good = LINUX_GOOD["bench-i386-alternating"]
         code, out = self.with_linux("bench-i386-alternating", slow, good, good)
         self.assertEqual(code, 0, out)
-        self.assertIn("| random reads | 4.00 | 4.10 | 2.00 |", out)
+        self.assertIn("| random reads | 4.00 | 4.00 | 4.10 | 2.00 |", out)
         # The targets take the median of each process's own ratio: one slow
-        # process of three does not move it.
-        self.assertIn("| random reads | 0.976 | 0.976 | 2.195 | 3 |", out)
+        # process of three does not move it, nor the A/A control.
+        self.assertIn("| random reads | 1.000 (1.000–2.250) | 0.976 (0.976–2.195) | 2.000 (2.000–4.500) |", out)
 
     def test_a_target_missed(self):
+        # The library slowed, and so its twin, a copy of it.
         slow = LINUX_GOOD["bench-alternating"].replace("sequential_pack quillet 3.0", "sequential_pack quillet 3.5")
+        slow = slow.replace("sequential_pack twin 3.0", "sequential_pack twin 3.5")
         code, out = self.with_linux("bench-alternating", slow)
         self.assertEqual(code, 1, out)
-        self.assertIn("| Linux x86-64: sequential pack vs baseline | 1.13 | ≤ 1.05 | MISSED |", out)
+        self.assertIn("| Linux x86-64: sequential pack (no reset) vs baseline | 1.13 | ≤ 1.05 | MISSED |", out)
+        self.assertNotIn("mean nothing", out)
+
+    def test_the_same_library_twice_measuring_apart(self):
+        for twin, code_wanted in (("3.2", 1), ("2.9", 1), ("3.05", 0)):
+            with self.subTest(twin=twin):
+                apart = LINUX_GOOD["bench-alternating"].replace("sequential_unpack twin 3.0",
+                                                                f"sequential_unpack twin {twin}")
+                code, out = self.with_linux("bench-alternating", apart)
+                self.assertEqual(code, code_wanted, out)
+                if code_wanted:
+                    self.assertIn("these timers' figures mean nothing", out)
+                    self.assertIn(f"- Linux x86-64: sequential unpack, A/A {3.0 / float(twin):.3f}", out)
+                else:
+                    self.assertNotIn("mean nothing", out)
 
     def test_broken_results_are_named(self):
         no_items = gbench()
@@ -136,15 +177,16 @@ class Report(unittest.TestCase):
         self.assertIn("| Linux i386 (assembly): random reads vs baseline | — | ≤ 1.05 | not measured |", out)
 
     def test_windows_line_with_na(self):
-        good = "# baseline d4db7dd\n" + alternating([("floor", 2.0), ("quillet", 3.0), ("baseline", 3.0)])
+        good = "# baseline d4db7dd\n" + alternating([("floor", 2.0), ("quillet", 3.0), ("twin", 3.0),
+                                                    ("baseline", 3.0)])
         outputs = {k: [good] for k in ("bench-windows-x86", "bench-windows-msvc-x86",
                                        "bench-windows-x64", "bench-windows-msvc-x64")}
         outputs["bench-windows-x86"] = [good.replace("random_reads quillet 3.0", "random_reads quillet n/a")]
         code, out = self.report(outputs, only="windows")
         self.assertEqual(code, 1, out)
         self.assertIn("MinGW x86 (GCC), process 1, line 3: 'random_reads quillet n/a'", out)
-        self.assertIn("| MinGW x86 (GCC): random reads vs floor | — | ≤ 1.6 | not measured |", out)
-        self.assertIn("| MinGW x86 (GCC): sequential pack vs floor | 1.50 | ≤ 1.6 | met |", out)
+        self.assertIn("| MinGW x86 (GCC): random reads vs floor | — | ≤ 2.15 | not measured |", out)
+        self.assertIn("| MinGW x86 (GCC): sequential pack (no reset) vs floor | 1.50 | ≤ 2.15 | met |", out)
 
 
 if __name__ == "__main__":

@@ -54,36 +54,42 @@
 #  define QUILLET_PUN_(type, value) ((type)(value))
 #endif
 
-/* Returns `buffer` when lastBit >= 8k and `scratch` otherwise: the address
- * through which a call reaches its byte k (1 to 4). lastBit (0 to 38) is
- * the last bit that the call must reach, counted from the start byte's
- * first, so byte k is to be accessed exactly when that bit lies in it or
- * after it. Both are addresses of valid bytes, and the call reaches byte k
- * only through the one returned. */
-QUILLET_INLINE_ uintptr_t quillet_pick_(uint32_t lastBit, uint32_t k, uintptr_t buffer, uintptr_t scratch)
+/* Whether a field that ends at `end` (1 to 40, counted from the start
+ * byte's first bit) reaches past byte k - 1, for k 1 to 4: end > 8k - 8...
+ * that is, whether it covers byte k. GCC turns comparisons of one number
+ * into branches by jump threading, so for it the test is on bits: for
+ * lastBit = end - 1 (0 to 39), lastBit >= 8k exactly when lastBit has one
+ * of bits 3 to 5 set (k = 1: 64 - 8k = 0x38), bit 4 or 5 (k = 2: 0x30) or
+ * bit 5 (k = 4: 0x20), and for k = 3 when lastBit + 8 has bit 5 set. Clang
+ * keeps comparisons free of branches and makes faster code of them. */
+QUILLET_INLINE_ int quillet_covers_(uint32_t end, uint32_t k)
 {
-#if defined(__riscv) || defined(__powerpc__) || defined(__s390x__)
-    /* No conditional move in the base instruction sets of RISC-V and POWER,
-     * and GCC branches on IBM Z, so the choice is made by a mask:
-     * 8k - 1 - lastBit is negative exactly when lastBit >= 8k, so shifting
-     * it right arithmetically by all but one of its bits gives all ones then
-     * and zeros otherwise, and scratch ^ (buffer ^ scratch) is buffer. */
-    intptr_t below = QUILLET_CAST_(intptr_t, 8 * k - 1) - QUILLET_CAST_(intptr_t, lastBit);
-    uintptr_t mask = QUILLET_CAST_(uintptr_t, below >> (sizeof(intptr_t) * 8 - 1));
-    return scratch ^ ((buffer ^ scratch) & mask);
+#if defined(__clang__)
+    return end > 8 * k;
 #else
-    /* A conditional move or select. Tested on bits rather than compared, so
-     * that compilers keep the four choices free of branches (comparisons of
-     * one number invite jump threading): for lastBit 0 to 38, lastBit >= 8k
-     * exactly when lastBit has one of bits 3 to 5 set (k = 1: 64 - 8k =
-     * 0x38), bit 4 or 5 (k = 2: 0x30) or bit 5 (k = 4: 0x20); for k = 3,
-     * when lastBit + 8 (at most 46) has bit 5 set. */
-    int reaches = k == 3 ? ((lastBit + 8) & 0x20) != 0 : (lastBit & (64 - 8 * k)) != 0;
-    return reaches ? buffer : scratch;
+    uint32_t lastBit = end - 1;
+    return k == 3 ? ((lastBit + 8) & 0x20) != 0 : (lastBit & (64 - 8 * k)) != 0;
 #endif
 }
 
-/* The byte at `base` + k, where base is an address that quillet_pick_
+/* Returns `base` if `keep` is 1 and `scratch` if it is 0, without a
+ * branch: the address through which a call reaches its next byte, the
+ * caller's buffer while the field covers it, and scratch bytes of the
+ * call's own from the first byte that it must not access on. */
+QUILLET_INLINE_ uintptr_t quillet_keep_(int keep, uintptr_t base, uintptr_t scratch)
+{
+#if defined(__riscv) || defined(__powerpc__) || defined(__s390x__)
+    /* No conditional move in the base instruction sets of RISC-V and POWER,
+     * and GCC branches on IBM Z, so the choice is made by a mask of all
+     * ones or all zeros: scratch ^ (base ^ scratch) is base. */
+    uintptr_t mask = 0 - QUILLET_CAST_(uintptr_t, keep);
+    return scratch ^ ((base ^ scratch) & mask);
+#else
+    return keep ? base : scratch; /* a conditional move or select */
+#endif
+}
+
+/* The byte at `base` + k, where base is an address that quillet_keep_
  * returned. */
 #define QUILLET_AT_(type, base, k) (QUILLET_PUN_(type, base)[k])
 
@@ -96,10 +102,12 @@ QUILLET_INLINE_ int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffs
     uint32_t startBit = bitOffset & 7;
     uint32_t width = QUILLET_CAST_(uint32_t, bitCount);
     uint32_t value;
-    uint64_t zeros = 0;  /* scratch bytes, loaded in place of bytes after the field */
+    /* Read-only zero bytes, loaded in place of bytes after the field: no
+     * store to prepare them, in the library or in a caller's loop. */
+    static const uint64_t zeros = 0;
     uintptr_t spare = QUILLET_PUN_(uintptr_t, &zeros);
     uintptr_t base = QUILLET_PUN_(uintptr_t, start);
-    uint32_t lastBit;    /* the field's last bit, counted from the start byte's first */
+    uint32_t end;
 
     if (bitCount <= 0)
         return 0; /* reads no byte */
@@ -144,20 +152,25 @@ QUILLET_INLINE_ int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffs
     }
 
     /* One statement per load keeps them in ascending order (the operands of
-     * | are unsequenced). A scratch byte stands for a byte after the
-     * field's last bit, so its value never reaches the result. */
-    lastBit = startBit + width - 1; /* 0 to 38 */
+     * | are unsequenced). Once the field has ended (end <= 8k), `base` is
+     * the scratch bytes for byte k and every later one, so their values
+     * never reach the result. */
+    end = startBit + width; /* the field's end, counted from the start byte's first bit: 1 to 39 */
     {
-        uint32_t byte0 = start[0];
-        uint32_t byte1 = QUILLET_AT_(const volatile uint8_t *, quillet_pick_(lastBit, 1, base, spare), 1);
-        uint32_t byte2 = QUILLET_AT_(const volatile uint8_t *, quillet_pick_(lastBit, 2, base, spare), 2);
-        uint32_t byte3 = QUILLET_AT_(const volatile uint8_t *, quillet_pick_(lastBit, 3, base, spare), 3);
-        uint32_t byte4 = QUILLET_AT_(const volatile uint8_t *, quillet_pick_(lastBit, 4, base, spare), 4);
+        uint32_t byte0 = start[0], byte1, byte2, byte3, byte4, word;
+        base = quillet_keep_(quillet_covers_(end, 1), base, spare);
+        byte1 = QUILLET_AT_(const volatile uint8_t *, base, 1);
+        base = quillet_keep_(quillet_covers_(end, 2), base, spare);
+        byte2 = QUILLET_AT_(const volatile uint8_t *, base, 2);
+        base = quillet_keep_(quillet_covers_(end, 3), base, spare);
+        byte3 = QUILLET_AT_(const volatile uint8_t *, base, 3);
+        base = quillet_keep_(quillet_covers_(end, 4), base, spare);
+        byte4 = QUILLET_AT_(const volatile uint8_t *, base, 4);
         /* The 32 bits from the field's first bit on: shifting the four bytes
          * left drops the start byte's places before the field, and byte 4's
          * top startBit bits fill in below (none for a start bit of 0). The
          * field is their top `width`. */
-        uint32_t word = byte0 << 24 | byte1 << 16 | byte2 << 8 | byte3;
+        word = byte0 << 24 | byte1 << 16 | byte2 << 8 | byte3;
         value = word << startBit | byte4 >> (8 - startBit);
         return QUILLET_CAST_(int32_t, value >> (32 - width));
     }
@@ -172,8 +185,11 @@ QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32
     uint32_t startBit = bitOffset & 7;
     uint32_t width = QUILLET_CAST_(uint32_t, bitCount);
     uint32_t pending;    /* the field's bits not yet stored, the first in bit 31 */
-    uint32_t lastBit;
-    uint8_t scratch[5];  /* takes the stores that the buffer must not see */
+    uint32_t end;
+    /* Takes the stores that the buffer must not see. 16 bytes, a frame
+     * that compilers free by adding to the stack pointer: for 8, clang-cl
+     * pops the slot just stored to, which waits on those stores. */
+    uint8_t scratch[16];
     uintptr_t spare = QUILLET_PUN_(uintptr_t, scratch);
     uintptr_t base = QUILLET_PUN_(uintptr_t, start);
 
@@ -199,16 +215,20 @@ QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32
         return;
     }
 
-    /* The field's last bit, counted from the start byte's first (0 to 38),
-     * or 0 when the tail is all zeros, so that no byte after the start byte
-     * reaches the buffer: 0 - (pending != 0) is all ones or all zeros. Byte
-     * k takes pending's k-th byte from the top; the last stored byte gets
-     * zeros after the field's last bit. */
-    lastBit = (startBit + width - 1) & (0 - QUILLET_CAST_(uint32_t, pending != 0));
-    QUILLET_AT_(volatile uint8_t *, quillet_pick_(lastBit, 1, base, spare), 1) = QUILLET_CAST_(uint8_t, pending >> 24);
-    QUILLET_AT_(volatile uint8_t *, quillet_pick_(lastBit, 2, base, spare), 2) = QUILLET_CAST_(uint8_t, pending >> 16);
-    QUILLET_AT_(volatile uint8_t *, quillet_pick_(lastBit, 3, base, spare), 3) = QUILLET_CAST_(uint8_t, pending >> 8);
-    QUILLET_AT_(volatile uint8_t *, quillet_pick_(lastBit, 4, base, spare), 4) = QUILLET_CAST_(uint8_t, pending);
+    /* A tail of zeros sends every byte after the start byte to the scratch
+     * bytes; so does the field's end (end <= 8k) for byte k and every later
+     * one (a tail that holds a 1 covers byte 1). Byte k takes pending's k-th
+     * byte from the top; the last stored byte gets zeros after the field's
+     * last bit. */
+    end = startBit + width; /* the field's end, counted from the start byte's first bit: 1 to 40 */
+    base = quillet_keep_(pending != 0, base, spare);
+    QUILLET_AT_(volatile uint8_t *, base, 1) = QUILLET_CAST_(uint8_t, pending >> 24);
+    base = quillet_keep_(quillet_covers_(end, 2), base, spare);
+    QUILLET_AT_(volatile uint8_t *, base, 2) = QUILLET_CAST_(uint8_t, pending >> 16);
+    base = quillet_keep_(quillet_covers_(end, 3), base, spare);
+    QUILLET_AT_(volatile uint8_t *, base, 3) = QUILLET_CAST_(uint8_t, pending >> 8);
+    base = quillet_keep_(quillet_covers_(end, 4), base, spare);
+    QUILLET_AT_(volatile uint8_t *, base, 4) = QUILLET_CAST_(uint8_t, pending);
 }
 
 #endif /* QUILLET_INLINE_H */

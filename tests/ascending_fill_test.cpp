@@ -1,5 +1,6 @@
-// The use under which every field reads back: a zero-filled buffer, fields
-// that do not overlap written in ascending order of position.
+// The use under which include/quillet.h promises that every field reads
+// back: a zero-filled buffer, fields that do not overlap written in
+// ascending order of position.
 #include "library.h"
 
 #include <gtest/gtest.h>

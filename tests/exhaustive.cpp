@@ -89,9 +89,9 @@ int32_t expectedRead(uint64_t window, uint32_t startBit, int32_t width)
     return static_cast<int32_t>(static_cast<uint32_t>(window << (8 + startBit) >> (64 - width)));
 }
 
-// What int2bits leaves in the window: the field's bits in byte 1 ORed in;
-// when any of its later bits is 1, bytes 2 up to its last covered byte
-// replaced by the field's bits and zeros after them; else nothing more.
+// What int2bits leaves in the window by the rules of include/quillet.h, in
+// word arithmetic: `startByte` ORed, then `later`, the bytes after it up to
+// the field's last, replaced only when the field holds a 1 there.
 inline uint64_t expectedWrite(uint64_t before, uint32_t startBit, int32_t width, uint32_t value)
 {
     if (width < 1 || width > 32)

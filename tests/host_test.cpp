@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <random>
 #include <thread>
@@ -76,44 +77,60 @@ TEST(Host, ThreadStartedBeforeLoadGetsRightFirstResult)
     EXPECT_TRUE(platform::unloadLibrary(library, platform::libraryName));
 }
 
-// Eight threads pack and unpack fields in disjoint stretches of one buffer,
-// all at once; the outcome must equal the same calls made one after another.
+// Eight threads pack and unpack fields in one buffer, all at once. The bytes
+// are dealt to the threads in runs of 1 to 6, round robin, and each thread
+// fills each of its runs with fields up to the run's last bit, so that most
+// fields lie next to a byte of another thread; it packs its runs again and
+// again, reading each field back, so that a call that rewrote a neighbour's
+// byte would lose that thread's update. The outcome must equal the same
+// calls made one after another. The library is the one that libraryFile()
+// names: the tests prove this one on a stand-in that rewrites the byte after
+// a short field.
 TEST(Host, ThreadsOnDisjointBytesMatchSerialCalls)
 {
     constexpr size_t threads = 8;
-    constexpr size_t stretch = 4096; // bytes per thread
-    void *library = platform::loadLibrary(platform::libraryName);
-    ASSERT_NE(library, nullptr);
+    constexpr uint32_t bytes = 1024;
+    constexpr int rounds = 1000;
+    void *library = platform::loadLibrary(libraryFile());
+    ASSERT_NE(library, nullptr) << libraryFile();
     const Exports quillet = findExports(library);
 
-    auto work = [&](uint8_t *bytes, size_t thread, std::vector<int32_t> &reads) {
+    // Each thread's runs, as [first byte, byte after the last).
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> runs(threads);
+    std::mt19937 dealer(1);
+    for (uint32_t at = 0, thread = 0; at < bytes; thread = (thread + 1) % threads) {
+        uint32_t end = std::min(bytes, at + 1 + static_cast<uint32_t>(dealer() % 6));
+        runs[thread].emplace_back(at, end);
+        at = end;
+    }
+    auto work = [&](uint8_t *buffer, size_t thread, std::vector<int32_t> &reads) {
         std::mt19937 random(static_cast<unsigned>(thread));
-        uint32_t position = 0;
-        while (true) {
-            auto bitCount = static_cast<int32_t>(1 + random() % 32);
-            if (position + static_cast<uint32_t>(bitCount) > stretch * 8)
-                break;
-            quillet.int2bits(bytes, position, bitCount, static_cast<uint32_t>(random()));
-            reads.push_back(quillet.bits2int(bytes, position, bitCount));
-            position += static_cast<uint32_t>(bitCount);
-        }
-        for (uint32_t at = 0; at + 40 <= stretch * 8; at += 37)
-            reads.push_back(quillet.bits2int(bytes, at, 1 + static_cast<int32_t>(at % 40)));
+        for (int round = 0; round < rounds; ++round)
+            for (auto [first, end] : runs[thread]) {
+                std::fill(buffer + first, buffer + end, uint8_t{0});
+                for (uint32_t position = first * 8; position < end * 8;) {
+                    auto bitCount = static_cast<int32_t>(std::min(1 + static_cast<uint32_t>(random() % 32), end * 8 - position));
+                    quillet.int2bits(buffer, position, bitCount, static_cast<uint32_t>(random()));
+                    reads.push_back(quillet.bits2int(buffer, position, bitCount));
+                    position += static_cast<uint32_t>(bitCount);
+                }
+            }
     };
 
-    Bytes serial(threads * stretch, 0), parallel(threads * stretch, 0);
+    Bytes serial(bytes, 0), parallel(bytes, 0);
     std::vector<std::vector<int32_t>> serialReads(threads), parallelReads(threads);
     for (size_t t = 0; t < threads; ++t)
-        work(serial.data() + t * stretch, t, serialReads[t]);
+        work(serial.data(), t, serialReads[t]);
     std::vector<std::thread> running;
     for (size_t t = 0; t < threads; ++t)
-        running.emplace_back(work, parallel.data() + t * stretch, t, std::ref(parallelReads[t]));
+        running.emplace_back(work, parallel.data(), t, std::ref(parallelReads[t]));
     for (std::thread &t : running)
         t.join();
 
-    EXPECT_TRUE(serial == parallel);
-    EXPECT_TRUE(serialReads == parallelReads);
-    EXPECT_TRUE(platform::unloadLibrary(library, platform::libraryName));
+    EXPECT_TRUE(parallel == serial) << "the buffers differ";
+    for (size_t t = 0; t < threads; ++t)
+        EXPECT_TRUE(parallelReads[t] == serialReads[t]) << "thread " << t << " read back other fields";
+    EXPECT_TRUE(platform::unloadLibrary(library, libraryFile()));
 }
 
 } // namespace

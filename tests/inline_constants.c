@@ -24,14 +24,17 @@ enum { windowBytes = 136 }; /* a read of 1000 bits from byte 1 on */
 static uint8_t window[windowBytes], twin[windowBytes];
 static int failures;
 
-/* Fills the window with one of three patterns: 00, FF, or mixed bits. */
+/* Fills the window with one of three patterns: 00, FF, or mixed bits.
+ * Through volatile, so that no compiler makes a call to memset of it: the
+ * MSVC-style builds link no C runtime. */
 static void fill(uint8_t *bytes, int pattern)
 {
+    volatile uint8_t *byte = bytes;
     uint32_t state = 0x9E3779B9u;
     int i;
     for (i = 0; i < windowBytes; ++i) {
         state = state * 1103515245u + 12345u;
-        bytes[i] = pattern == 0 ? 0x00 : pattern == 1 ? 0xFF : QUILLET_CAST_(uint8_t, state >> 24);
+        byte[i] = pattern == 0 ? 0x00 : pattern == 1 ? 0xFF : QUILLET_CAST_(uint8_t, state >> 24);
     }
 }
 

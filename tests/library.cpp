@@ -59,18 +59,22 @@ Exports library(const char *name)
 
 const Exports inlineForm = {&inlineRead, &inlineWrite};
 
+const char *libraryFile()
+{
+    const char *name = std::getenv("QUILLET_TEST_LIBRARY");
+    return name == nullptr || *name == 0 ? platform::libraryName : name;
+}
+
 const Exports &quillet()
 {
     static const Exports exports = [] {
-        const char *name = std::getenv("QUILLET_TEST_LIBRARY");
-        if (name != nullptr && std::strcmp(name, "inline") == 0)
-            return inlineForm;
 #ifndef _WIN32
         const char *dll = std::getenv("QUILLET_TEST_DLL");
         if (dll != nullptr && *dll != 0)
             return loaded(platform::loadDll(dll), dll);
 #endif
-        return library(name == nullptr || *name == 0 ? platform::libraryName : name);
+        const char *name = libraryFile();
+        return std::strcmp(name, "inline") == 0 ? inlineForm : library(name);
     }();
     return exports;
 }

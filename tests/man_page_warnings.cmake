@@ -7,12 +7,15 @@
 # Pages are named relative to the working directory, the top of a manual
 # tree, so that a page that includes another (.so man3/...) finds it there.
 # Each program of man's pipeline starts its messages with its own name.
+# man-db runs that pipeline under a seccomp filter that refuses a preloaded
+# library's system calls (libfaketime's semaphores, in a build under
+# faketime), which ends the pipeline: the formatting is the same without it.
 set(formatters "man|troff|groff|grotty|nroff|preconv|tbl|eqn|zsoelim|manconv|col")
 set(failed FALSE)
 foreach(page IN LISTS PAGES)
   foreach(locale C C.UTF-8)
     foreach(width IN LISTS WIDTHS)
-      execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${locale} MANWIDTH=${width} ${MAN} -l ${page}
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${locale} MANWIDTH=${width} MAN_DISABLE_SECCOMP=1 ${MAN} -l ${page}
                       OUTPUT_VARIABLE text ERROR_VARIABLE messages RESULT_VARIABLE code)
       string(REGEX MATCHALL "(^|\n)(${formatters}):[^\n]*" warnings "${messages}")
       if(NOT code EQUAL 0 OR warnings OR text STREQUAL "")

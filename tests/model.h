@@ -1,5 +1,5 @@
-// Reference model of the two functions, bit by bit, taken from their
-// documented results rather than from the library's arithmetic. Positions
+// Reference model of the two functions, bit by bit, taken from the contract
+// in include/quillet.h rather than from the library's arithmetic. Positions
 // count from bytes[0]; the caller keeps every field inside `bytes`.
 #ifndef QUILLET_TESTS_MODEL_H
 #define QUILLET_TESTS_MODEL_H
@@ -30,14 +30,10 @@ int32_t read(const std::vector<uint8_t> &bytes, uint64_t bitOffset, int32_t bitC
 // width of 0 or less.
 ByteRange readable(uint64_t bitOffset, int32_t bitCount);
 
-// int2bits's effect, position by position: nothing outside widths 1 to 32;
-// the start byte's field positions ORed; when the field's bits after the
-// start byte hold a 1, those positions set exactly and the rest of the last
-// covered byte cleared, and otherwise left alone.
+// int2bits's effect, position by position (model.cpp).
 void write(std::vector<uint8_t> &bytes, uint64_t bitOffset, int32_t bitCount, uint32_t value);
 
-// The bytes that int2bits may read or write: none for a refused width, the
-// start byte, and the later covered bytes when the tail holds a 1.
+// The bytes that int2bits may read or write.
 ByteRange writable(uint64_t bitOffset, int32_t bitCount, uint32_t value);
 
 } // namespace model

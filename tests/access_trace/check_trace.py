@@ -1,15 +1,8 @@
 #!/usr/bin/env python3
 """Runs the trace driver under valgrind with the tool valgrind_tool.c, or
-under qemu with the plugin qemu_plugin.cpp, and checks every load and store that each library
-call makes to the buffer against the exact sequence that the library
-promises:
-
-- bits2int, width 1 or more: one 1-byte load of each covered byte, in
-  ascending order; width 0 or less: nothing.
-- int2bits, width 1 to 32: a 1-byte load of the start byte, a 1-byte store
-  of it, then, only when the field's bits after the start byte hold a 1, one
-  1-byte store of each later covered byte in ascending order, none of them
-  loaded; any other width: nothing.
+under qemu with the plugin qemu_plugin.cpp, and checks every load and store
+that each library call makes to the buffer against the exact sequence that
+include/quillet.h promises (expected() below).
 
 Accesses are taken from the whole traced range, so a byte before the start
 byte or after the field counts too, and an access of any other size that
@@ -22,10 +15,11 @@ range, so the trace costs about what running the driver does.
 
 COMMAND runs the driver (through the target's loader, if any) with the
 library as its last argument; the checker adds the address of the traced
-pages after it. With --expect (which may be given for both
-functions) the run passes only if some call of each FUNCTION is flagged,
-every flagged call of it shows its KIND (any kind, for "any"), and no
-other function's call is flagged: that is how the stand-ins with a known fault
+pages after it, and first asks the driver where it lays them out there
+(--layout). With --expect (which may be given for both functions) the run
+passes only if some call of each FUNCTION is flagged, every flagged call of
+it shows its KIND (any kind, for "any"), and no other function's call is
+flagged: that is how the stand-ins with a known fault
 prove that the check catches it. Exit status 77 means the check was skipped.
 """
 
@@ -37,20 +31,13 @@ import tempfile
 
 SKIPPED = 77
 ADDRESS = 0x10000000          # where the driver maps its traced pages
-BUFFER_START = 4096           # these match driver.cpp
-LEAD = 64
-FAR_BYTES = 16384
-BEGIN = ADDRESS               # the markers
-END = ADDRESS + 4
-BUFFER = ADDRESS + BUFFER_START + LEAD  # the pointer that the calls get
-LOW = ADDRESS + BUFFER_START
-HIGH = BUFFER + (1 << 29) + FAR_BYTES   # past the far window around byte 2^29
 
 KINDS = ("wide", "stray", "later-load", "repeat", "missing", "order")
 
 
 def expected(call):
-    """The accesses allowed to `call`: (op, byte index, size) in order."""
+    """The accesses allowed to `call`: (op, byte index, size) in order, by
+    the rules of include/quillet.h."""
     name, offset, width = call[0], call[1], call[2]
     start, start_bit = offset // 8, offset % 8
     if name == "bits2int":
@@ -108,9 +95,23 @@ def show(accesses, most=40):
     return text + (" ... (%d in all)" % len(accesses) if len(accesses) > most else "")
 
 
+def layout(command):
+    """The driver's layout of its traced pages at ADDRESS, by name: begin and
+    end (the markers), buffer (the pointer that the calls get), low and high
+    (the bytes whose accesses count as a call's)."""
+    run = subprocess.run(command + [hex(ADDRESS), "--layout"], stdout=subprocess.PIPE, text=True)
+    words = run.stdout.split()
+    if run.returncode != 0 or len(words) % 2 != 0:
+        sys.exit("the driver gave no layout (exit status %d): %r" % (run.returncode, run.stdout))
+    return {name: int(address, 0) for name, address in zip(words[::2], words[1::2])}
+
+
 def trace(command):
     """Runs `command` under the tracer; returns the driver's list of calls
     and, for each, its accesses to the traced range as (op, byte, size)."""
+    pages = layout(command)
+    begin, end, buffer, low, high = (pages[name] for name in ("begin", "end", "buffer", "low", "high"))
+    traced = min(begin, low)
     read_log, write_log = os.pipe()
     with tempfile.TemporaryFile(mode="w+") as out:
         env = None
@@ -118,10 +119,10 @@ def trace(command):
             # --vex-iropt-level=0: valgrind's optimiser would otherwise drop a
             # load whose value goes unused before the tool sees it.
             tracer = [TRACER[1], "-q", "--tool=accesses", "--vex-iropt-level=0", "--trace-fd=%d" % write_log,
-                      "--from=%#x" % ADDRESS, "--to=%#x" % HIGH] + command
+                      "--from=%#x" % traced, "--to=%#x" % high] + command
             env = dict(os.environ, VALGRIND_LIB=TRACER[2])
         else:  # command[0] is qemu, which loads the plugin
-            tracer = command[:1] + ["-plugin", "%s,fd=%d,from=%#x,to=%#x" % (TRACER[1], write_log, ADDRESS, HIGH)] + command[1:]
+            tracer = command[:1] + ["-plugin", "%s,fd=%d,from=%#x,to=%#x" % (TRACER[1], write_log, traced, high)] + command[1:]
         process = subprocess.Popen(tracer + [hex(ADDRESS)], stdout=out, pass_fds=(write_log,), env=env)
         os.close(write_log)
         # Lines " L address,size" and " S address,size", in the order of the
@@ -131,13 +132,13 @@ def trace(command):
             for line in log:
                 address, size = line[3:].split(",")
                 address, size = int(address, 16), int(size)
-                if address == BEGIN:
+                if address == begin:
                     current = []
-                elif address == END:
+                elif address == end:
                     accesses.append(current)
                     current = None
-                elif current is not None and address + size > LOW:
-                    current.append((line[1], address - BUFFER, size))
+                elif current is not None and address + size > low:
+                    current.append((line[1], address - buffer, size))
         status = process.wait()
         out.seek(0)
         calls = [tuple([fields[0]] + [int(f) for f in fields[1:]])

@@ -14,10 +14,16 @@
 // with run-time arguments; "constants" calls it with constant positions and
 // widths (constants.c), and "constants-unprotected" is that sweep's reads
 // without their protection, a stand-in which must be flagged.
-// Prints one line per call, in the order of the calls:
+// Given --layout after ADDRESS, it makes no call: it prints where the traced
+// pages lie, for the checker to trace them and pick the calls' accesses out,
+// as
+//   begin BEGIN end END buffer BUFFER low LOW high HIGH
+// (addresses: the two markers, the pointer that the calls get, and the bytes
+// LOW to HIGH - 1, whose accesses count as the calls'). Otherwise it prints
+// one line per call, in the order of the calls:
 //   bits2int BITOFFSET BITCOUNT FILL   or   int2bits BITOFFSET BITCOUNT VALUE FILL
-// where BITOFFSET counts from the buffer pointer passed to the call, which
-// is ADDRESS + bufferStart, and FILL is the byte that the bytes around the
+// where BITOFFSET counts from the buffer pointer passed to the call, the
+// layout's BUFFER, and FILL is the byte that the bytes around the
 // field held (0 or 255), or 256 for random bytes.
 
 #include "constants.h"
@@ -26,6 +32,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +54,29 @@ constexpr size_t lead = 64;
 constexpr size_t farBytes = 16384;         // each far window, from `lead` before its byte
 constexpr int32_t widest = 65536;          // the widest field that a reader call covers
 constexpr uint32_t farOffsets[] = {0x80000000, 0xFFFFFFF8}; // at bytes 2^28 and 2^29 - 1
+
+// The traced pages' layout when they start at `pages`.
+struct Layout {
+    uintptr_t begin;  // the first marker
+    uintptr_t end;    // the second
+    uintptr_t buffer; // the pointer that the calls get
+    uintptr_t low;    // the first byte whose accesses count as a call's
+    uintptr_t high;   // the first byte past them: the end of the last far window
+};
+
+// The page-aligned start of the far window around the byte of `bitOffset`.
+uintptr_t farWindow(uintptr_t buffer, uint32_t bitOffset)
+{
+    return (buffer + bitOffset / 8 - lead) & ~uintptr_t{4095};
+}
+
+Layout layoutAt(uintptr_t pages)
+{
+    Layout layout{pages, pages + sizeof(uint32_t), pages + bufferStart + lead, pages + bufferStart, 0};
+    for (uint32_t bitOffset : farOffsets)
+        layout.high = std::max(layout.high, farWindow(layout.buffer, bitOffset) + farBytes);
+    return layout;
+}
 
 // The widths of the sweep: every width the writer refuses or takes up to
 // 40 bits, and reads up to 80, then wide reads whose last 32 bits start at
@@ -122,12 +152,13 @@ uint32_t calls = 0;
 
 void mapPages(uintptr_t pages)
 {
-    bufferAddress = pages + bufferStart + lead;
+    Layout layout = layoutAt(pages);
+    bufferAddress = layout.buffer;
     mapAt(pages, pagesBytes);
     for (uint32_t bitOffset : farOffsets)
-        mapAt((bufferAddress + bitOffset / 8 - lead) & ~uintptr_t{4095}, farBytes);
-    begin = reinterpret_cast<uint32_t *>(pages);
-    end = begin + 1;
+        mapAt(farWindow(bufferAddress, bitOffset), farBytes);
+    begin = reinterpret_cast<uint32_t *>(layout.begin);
+    end = reinterpret_cast<uint32_t *>(layout.end);
 }
 
 // Refills the bytes around a field of `width` bits at bitOffset, for a
@@ -179,11 +210,13 @@ void sweep(Read read, Write write)
         afterCall();
     };
 
-    // Start bits 0 to 7 in byte 0 and in byte 17 (an even and an odd
-    // address), and from positions 2^31 and 2^32 - 8 on, where a position
-    // has its top bit set and a field runs past 2^32 - 1.
+    // Start bits 0 to 7 in bytes 0, 17, 34 ... 119, whose addresses are 0 to
+    // 7 mod 8 (the buffer pointer is 64-aligned), and from positions 2^31
+    // and 2^32 - 8 on, where a position has its top bit set and a field
+    // runs past 2^32 - 1.
     std::vector<uint32_t> offsets;
-    for (uint32_t first : {0u, 17 * 8u, farOffsets[0], farOffsets[1]})
+    for (uint32_t first : {0u, 17 * 8u, 34 * 8u, 51 * 8u, 68 * 8u, 85 * 8u, 102 * 8u, 119 * 8u,
+                           farOffsets[0], farOffsets[1]})
         for (uint32_t startBit = 0; startBit < 8; ++startBit)
             offsets.push_back(first + startBit);
     for (unsigned fill : {0x00u, 0xFFu, 256u}) {
@@ -207,12 +240,20 @@ void sweep(Read read, Write write)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY|pe:DLL|linked|inline|constants|constants-unprotected ADDRESS\n",
+    if (argc != 3 && (argc != 4 || std::strcmp(argv[3], "--layout") != 0)) {
+        std::fprintf(stderr,
+                     "usage: %s LIBRARY|pe:DLL|linked|inline|constants|constants-unprotected ADDRESS [--layout]\n",
                      argv[0]);
         return 2;
     }
-    mapPages(static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0)));
+    uintptr_t pages = static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 0));
+    if (argc == 4) {
+        Layout layout = layoutAt(pages);
+        std::printf("begin %#" PRIxPTR " end %#" PRIxPTR " buffer %#" PRIxPTR " low %#" PRIxPTR " high %#" PRIxPTR
+                    "\n", layout.begin, layout.end, layout.buffer, layout.low, layout.high);
+        return 0;
+    }
+    mapPages(pages);
     std::string mode = argv[1];
     if (mode == "constants" || mode == "constants-unprotected") {
         TraceHooks hooks = constantHooks;

@@ -1,9 +1,12 @@
 // Stand-ins for the library in the trace test, loaded by the driver in its
-// place. With QUILLET_TRACE_FAULT 0 both functions make exactly the accesses
-// that the library promises, through volatile pointers so that no optimiser
-// changes them; the checker must pass them. Each other value builds them with
-// one fault in how they touch the buffer, which the checker must flag. The
-// results stay right in every build: only the accesses differ.
+// place, one per name in stand_ins.cmake. Built as "exact", both functions
+// make exactly the accesses that include/quillet.h promises, through volatile
+// pointers so that no optimiser changes them; the checker must pass them.
+// Built under a fault's name, they make that one fault in how they touch the
+// buffer, which the checker must flag. The results stay right in every build:
+// only the accesses differ. Bytes pass through 32-bit locals: at -O0 GCC
+// copies a byte between the buffer and a uint8_t local with s390x's MVC,
+// whose accesses qemu's plugins do not see.
 
 #include "quillet.h"
 
@@ -11,27 +14,24 @@
 
 namespace {
 
-enum Fault {
-    None,
-    ReaderLoadsTwice,      // bits2int loads the start byte twice
-    WriterStoresTwice,     // int2bits stores the first later byte twice
-    WriterDescending,      // int2bits stores the later bytes last to first
-    WriterLoadsLater,      // int2bits loads the last covered byte before storing it
-    WriterStartLast,       // int2bits stores the start byte after the later bytes
-    ReaderLoadsWide,       // bits2int also loads its first two bytes in one 2-byte load
-    ReaderLoadsFarTwice,   // bits2int loads the start byte twice when bitOffset >= 2^31
-    ReaderLoadsKeptTwice,  // bits2int loads the first byte of a wide field's last 32 bits
-                           // twice, when the width is above 40 and no multiple of 8
-    WriterLoadsMixedTwice, // int2bits loads a start byte that holds neither 00 nor FF twice
-    WriterLoadsOddTwice,   // int2bits loads a start byte at an odd address twice
-};
+#define QUILLET_STRING(name) #name
+#define QUILLET_NAME(name) QUILLET_STRING(name)
 
-// Two bytes in one load, for ReaderLoadsWide; may_alias lets it read the
+// True when this stand-in is the one named `name` (QUILLET_TRACE_FAULT).
+consteval bool fault(const char *name)
+{
+    const char *own = QUILLET_NAME(QUILLET_TRACE_FAULT);
+    while (*own != '\0' && *own == *name) {
+        ++own;
+        ++name;
+    }
+    return *own == *name;
+}
+
+// Two bytes in one load, for the reader_loads_wide faults; may_alias lets it read the
 // bytes of the buffer (GCC and Clang). Made only at an even address, so that
 // it is one aligned load on every target.
 using Pair = uint16_t __attribute__((may_alias));
-
-constexpr Fault fault = static_cast<Fault>(QUILLET_TRACE_FAULT);
 
 } // namespace
 
@@ -47,9 +47,11 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     uint32_t head = 8 - startBit;
     uint32_t width = static_cast<uint32_t>(bitCount);
     uint32_t running = *byte & (0xFFu >> startBit);
-    if (fault == ReaderLoadsTwice || (fault == ReaderLoadsFarTwice && bitOffset >= 0x80000000))
+    if (fault("reader_loads_twice") || (fault("reader_loads_far_twice") && bitOffset >= 0x80000000))
         running &= *byte; // the same value, from a second load
-    if (fault == ReaderLoadsWide && width >= head + 8 && (reinterpret_cast<uintptr_t>(byte) & 1) == 0)
+    uintptr_t address = reinterpret_cast<uintptr_t>(byte);
+    if (width >= head + 8 && ((fault("reader_loads_wide") && (address & 1) == 0) ||
+                              (fault("reader_loads_wide_2_mod_4") && (address & 3) == 2)))
         (void)*reinterpret_cast<const volatile Pair *>(byte);
     if (width < head)
         return static_cast<int32_t>(running >> (head - width));
@@ -58,7 +60,7 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     uint32_t remaining = width - head;
     for (uint32_t i = 1; remaining >= 8; remaining -= 8, ++i) {
         running = running << 8 | uint32_t{byte[i]};
-        if (fault == ReaderLoadsKeptTwice && i == kept && width > 40 && width % 8 != 0)
+        if (fault("reader_loads_kept_twice") && i == kept && width > 40 && width % 8 != 0)
             (void)byte[i];
     }
     if (remaining > 0)
@@ -66,8 +68,7 @@ bits2int(const uint8_t *buffer, uint32_t bitOffset, int32_t bitCount)
     return static_cast<int32_t>(running);
 }
 
-// ORs the field's first bits into the start byte and stores each later
-// covered byte whole, only when the field's bits after the start byte hold a 1.
+// The writer's accesses as include/quillet.h gives them, a byte at a time.
 extern "C" QUILLET_API void QUILLET_CALL
 int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
 {
@@ -77,24 +78,29 @@ int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
     uint32_t startBit = bitOffset & 7;
     uint32_t width = static_cast<uint32_t>(bitCount);
     uint32_t pending = value << (32 - width); // first bit in bit 31
-    uint8_t old = *start;
-    if ((fault == WriterLoadsMixedTwice && old != 0x00 && old != 0xFF) ||
-        (fault == WriterLoadsOddTwice && (reinterpret_cast<uintptr_t>(start) & 1) != 0))
+    uint32_t old = *start;
+    if ((fault("writer_loads_mixed_twice") && old != 0x00 && old != 0xFF) ||
+        (fault("writer_loads_odd_twice") && (reinterpret_cast<uintptr_t>(start) & 1) != 0))
         old = *start; // the same value, from a second load
-    uint8_t first = static_cast<uint8_t>(old | pending >> (24 + startBit));
-    if (fault != WriterStartLast)
-        *start = first;
+    uint32_t first = old | pending >> (24 + startBit);
+    if (!fault("writer_start_last"))
+        *start = static_cast<uint8_t>(first);
     pending <<= 8 - startBit;
     uint32_t later = pending == 0 ? 0 : (startBit + width - 1) >> 3; // later bytes to store, 0 to 4
     for (uint32_t k = 1; k <= later; ++k) {
-        uint32_t i = fault == WriterDescending ? later + 1 - k : k;
-        uint8_t byte = static_cast<uint8_t>(pending >> (32 - 8 * i)); // pending's i-th byte from the top
-        if (fault == WriterLoadsLater && i == later)
+        uint32_t i = fault("writer_descending") ? later + 1 - k : k;
+        uint32_t byte = pending >> (32 - 8 * i) & 0xFF; // pending's i-th byte from the top
+        if (fault("writer_loads_later") && i == later)
             (void)start[i];
-        if (fault == WriterStoresTwice && i == 1)
-            start[i] = byte;
-        start[i] = byte;
+        if (fault("writer_stores_twice") && i == 1)
+            start[i] = static_cast<uint8_t>(byte);
+        start[i] = static_cast<uint8_t>(byte);
     }
-    if (fault == WriterStartLast)
-        *start = first;
+    if (fault("writer_start_last"))
+        *start = static_cast<uint8_t>(first);
+    if (fault("writer_rewrites_next") && width <= 8) {
+        volatile uint8_t *next = start + (startBit + width + 7) / 8;
+        uint32_t kept = *next;
+        *next = static_cast<uint8_t>(kept);
+    }
 }

@@ -1,8 +1,9 @@
 // A stand-in for quillet.dll that the Linux hosts of the DLLs must fail,
-// built as a DLL with the library's export table by the MinGW builds: every
-// result right, but int2bits also clears the byte after the field whenever it
-// stores the field's later bytes. The guarded buffer sees that store, and the
-// exhaustive check the cleared byte.
+// built as a DLL with the library's export table by each Windows build
+// tree's toolchain (MinGW-w64 or clang-cl): every result right, but int2bits
+// also clears the byte after the field whenever it stores the field's later
+// bytes. The guarded buffer sees that store, and the exhaustive check the
+// cleared byte.
 #include "quillet.h"
 
 // The field's bits, first to last, shifted into a 32-bit value a byte at a
@@ -25,8 +26,8 @@ extern "C" int32_t QUILLET_CALL bits2int(const uint8_t *buffer, uint32_t bitOffs
     return static_cast<int32_t>(running);
 }
 
-// ORs the field's first bits into its start byte; when a later bit is 1,
-// stores each later covered byte whole, and then (the fault) a 0 after them.
+// int2bits by the rules of include/quillet.h, then (the fault) a 0 stored
+// after the later bytes whenever it stores them.
 extern "C" void QUILLET_CALL int2bits(uint8_t *buffer, uint32_t bitOffset, int32_t bitCount, uint32_t value)
 {
     if (bitCount < 1 || bitCount > 32)
