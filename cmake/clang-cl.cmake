@@ -3,7 +3,8 @@
 # lld-link, cross-building on Linux. QUILLET_CLANG_CL_TARGET names the target.
 # There is no Microsoft C runtime or Windows SDK here: the library needs
 # neither, and the programs built with this toolchain bring their own entry
-# point. Programs run under Wine.
+# point. Programs run under Wine, where Wine runs the target's programs
+# (QUILLET_CLANG_CL_WINE, on unless the target's file turns it off).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${QUILLET_CLANG_CL_PROCESSOR})
 set(CMAKE_C_COMPILER clang-cl-19)
@@ -22,5 +23,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "Libraries linked into every C program")
 set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "Libraries linked into every C++ program")
 
-find_program(QUILLET_WINE NAMES wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLET_WINE})
+if(NOT DEFINED QUILLET_CLANG_CL_WINE OR QUILLET_CLANG_CL_WINE)
+  find_program(QUILLET_WINE NAMES wine REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLET_WINE})
+endif()

@@ -9,10 +9,13 @@ SOURCE_DATE_EPOCH when it is set), a debug
 directory that names the PDB by file name alone, and no build path anywhere.
 Its header claims what binary scanners look for: DYNAMIC_BASE (ASLR) and
 NX_COMPAT (DEP), NO_SEH on x86 (the module has no exception handlers; x64
-has no frame-based ones to declare), HIGH_ENTROPY_VA on x64. The same check
-of a copy whose header claims none of these must refuse it, which proves it.
+has no frame-based ones to declare), HIGH_ENTROPY_VA on x64 and ARM64. The
+machine is the build's (--machine: x86 0x14C with a PE32 header, x64 0x8664
+or ARM64 0xAA64 with a PE32+ one). The same check of a copy whose header
+claims none of these flags, and of one that names another machine, must
+refuse each, which proves it.
 
-    check_pe.py quillet.dll [path that must not occur in it]...
+    check_pe.py [--machine x86|x64|ARM64] quillet.dll [path that must not occur in it]...
 """
 import os
 import struct
@@ -24,6 +27,8 @@ CODEVIEW, REPRO = 2, 16
 MEM_EXECUTE, MEM_WRITE, MEM_SHARED = 0x20000000, 0x80000000, 0x10000000
 HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, NO_SEH = 0x20, 0x40, 0x100, 0x400
 DLL_CHARACTERISTICS = 70  # offset in the optional header, PE32 and PE32+ alike
+# Each machine's type and whether its optional header is PE32+.
+MACHINES = {"x86": (0x14C, False), "x64": (0x8664, True), "ARM64": (0xAA64, True)}
 
 
 class Image:
@@ -32,6 +37,7 @@ class Image:
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("not a PE file")
+        self.machine_at = pe + 4
         (self.machine, sections, self.timestamp, _, _, optional_size,
          self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
@@ -115,10 +121,14 @@ def security_flags(image, problems):
     return lacking
 
 
-def check(data, build_paths):
+def check(data, build_paths, machine=None):
     """The problems of the image in data, each a line."""
     image = Image(data)
     problems = []
+    if machine is not None and (image.machine, image.pe32plus) != MACHINES[machine]:
+        problems.append(f"machine {image.machine:#06x} with a {'PE32+' if image.pe32plus else 'PE32'} header, "
+                        f"expected {machine}'s {MACHINES[machine][0]:#06x} with "
+                        f"{'PE32+' if MACHINES[machine][1] else 'PE32'}")
     if not image.characteristics & 0x2000:
         problems.append("not a DLL")
     security_flags(image, problems)
@@ -148,19 +158,36 @@ def check(data, build_paths):
     return problems
 
 
-def main(path, *build_paths):
+def main(*arguments):
+    machine = None
+    if arguments[:1] == ("--machine",):
+        machine, arguments = arguments[1], arguments[2:]
+        if machine not in MACHINES:
+            print(f"check_pe.py: --machine {machine}: not one of {', '.join(MACHINES)}")
+            return 2
+    path, build_paths = arguments[0], arguments[1:]
     with open(path, "rb") as file:
         data = file.read()
-    problems = check(data, build_paths)
-    # The stand-in: the same file, its header claiming none of the flags.
+    problems = check(data, build_paths, machine)
+    # The stand-ins: the same file, its header claiming none of the flags;
+    # and naming another machine of the other header kind.
     image = Image(data)
     stand_in = bytearray(data)
     struct.pack_into("<H", stand_in, image.dll_characteristics_at,
                      image.dll_characteristics & ~(HIGH_ENTROPY_VA | DYNAMIC_BASE | NX_COMPAT | NO_SEH))
-    refused = [problem for problem in check(bytes(stand_in), build_paths) if problem not in problems]
+    refused = [problem for problem in check(bytes(stand_in), build_paths, machine) if problem not in problems]
     print(f"stand-in without the header's flags: {'; '.join(refused) or 'NOT REFUSED'}")
     if not refused:
         problems.append("the check passes a copy whose header lacks the flags")
+    if machine is not None:
+        stand_in = bytearray(data)
+        other = next(m for m, (_, wide) in MACHINES.items() if m != machine and wide == MACHINES[machine][1]) \
+            if machine != "x86" else "x64"
+        struct.pack_into("<H", stand_in, image.machine_at, MACHINES[other][0])
+        refused = [problem for problem in check(bytes(stand_in), build_paths, machine) if problem not in problems]
+        print(f"stand-in naming {other}: {'; '.join(refused) or 'NOT REFUSED'}")
+        if not refused:
+            problems.append(f"the check passes a copy that names {other}")
 
     for problem in problems:
         print(f"{path}: {problem}")

@@ -28,14 +28,10 @@ void QUILLET_CALL inlineWrite(uint8_t *buffer, uint32_t bitOffset, int32_t bitCo
     quillet_int2bits(buffer, bitOffset, bitCount, value);
 }
 
-// The library as built: linked in, or loaded from `name`.
-Exports library(const char *name)
+// Both functions of a module loaded from `name`, or the process ends
+// (unused in a Windows build of the static archive, which links them).
+[[maybe_unused]] Exports loaded(void *module, const char *name)
 {
-#ifdef QUILLET_TEST_LINKED
-    (void)name;
-    return {&bits2int, &int2bits};
-#else
-    void *module = platform::loadLibrary(name);
     if (module == nullptr) {
         std::fprintf(stderr, "cannot load %s\n", name);
         std::abort();
@@ -46,6 +42,16 @@ Exports library(const char *name)
         std::abort();
     }
     return found;
+}
+
+// The library as built: linked in, or loaded from `name`.
+Exports library(const char *name)
+{
+#ifdef QUILLET_TEST_LINKED
+    (void)name;
+    return {&bits2int, &int2bits};
+#else
+    return loaded(platform::loadLibrary(name), name);
 #endif
 }
 
@@ -62,6 +68,11 @@ const char *libraryFile()
 const Exports &quillet()
 {
     static const Exports exports = [] {
+#ifndef _WIN32
+        const char *dll = std::getenv("QUILLET_TEST_DLL");
+        if (dll != nullptr && *dll != 0)
+            return loaded(platform::loadDll(dll), dll);
+#endif
         const char *name = libraryFile();
         return std::strcmp(name, "inline") == 0 ? inlineForm : library(name);
     }();

@@ -21,15 +21,15 @@ Exports findExports(void *library);
 // quillet_inline.h with run-time arguments, behind the same two pointers.
 extern const Exports inlineForm;
 
-// The file that QUILLET_TEST_LIBRARY names (such as a quillet.dll that a
-// Linux host maps with the tests' PE loader, or "inline"), by default
-// platform::libraryName.
+// The file that QUILLET_TEST_LIBRARY names (or "inline"), by default
+// platform::libraryName, for the platform's loader.
 const char *libraryFile();
 
-// What the tests call, chosen once for the whole test process by
-// QUILLET_TEST_LIBRARY: "inline" for inlineForm; otherwise the functions
-// linked in (a build with QUILLET_TEST_LINKED, the static archive) or the
-// module loaded the way a host loads it, from libraryFile().
+// What the tests call, chosen once for the whole test process: on Linux the
+// Windows DLL that QUILLET_TEST_DLL names, if set, mapped by the tests' PE
+// loader; otherwise, by QUILLET_TEST_LIBRARY, "inline" for inlineForm, or
+// the functions linked in (a build with QUILLET_TEST_LINKED, the static
+// archive) or the module loaded the way a host loads it, from libraryFile().
 const Exports &quillet();
 
 #endif

@@ -33,13 +33,17 @@ bool completes(Body &&body)
 
 // The library's file name as a host asks for it ("libquillet.so.1",
 // "quillet.dll"), and the loader's own calls. unloadLibrary returns true when
-// the module is gone from the process afterwards. On Linux a name ending in
-// ".dll" is mapped by the tests' PE loader, whose symbols are functions of
-// this process's convention that call the DLL's (pe/pe_image.h).
+// the module is gone from the process afterwards.
 extern const char *const libraryName;
 void *loadLibrary(const char *name);
 void *findSymbol(void *library, const char *name);
 bool unloadLibrary(void *library, const char *name);
+
+// Linux only: the Windows DLL at `path` mapped by the tests' PE loader, or
+// null with the loader's reason on stderr. findSymbol then gives functions
+// of this process's convention that call the DLL's (pe/pe_image.h), and
+// unloadLibrary unmaps it.
+void *loadDll(const char *path);
 
 } // namespace platform
 

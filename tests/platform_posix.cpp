@@ -105,13 +105,15 @@ static pe::Image *dll(void *library)
 
 void *loadLibrary(const char *name)
 {
-    size_t length = std::strlen(name);
-    if (length < 4 || std::strcmp(name + length - 4, ".dll") != 0)
-        return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void *loadDll(const char *path)
+{
     auto *image = new pe::Image;
-    std::string refusal = pe::load(name, *image);
+    std::string refusal = pe::load(path, *image);
     if (!refusal.empty()) {
-        std::fprintf(stderr, "%s: %s\n", name, refusal.c_str());
+        std::fprintf(stderr, "%s: %s\n", path, refusal.c_str());
         delete image;
         return nullptr;
     }

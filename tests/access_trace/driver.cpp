@@ -241,7 +241,8 @@ void sweep(Read read, Write write)
 int main(int argc, char **argv)
 {
     if (argc != 3 && (argc != 4 || std::strcmp(argv[3], "--layout") != 0)) {
-        std::fprintf(stderr, "usage: %s LIBRARY|linked|inline|constants|constants-unprotected ADDRESS [--layout]\n",
+        std::fprintf(stderr,
+                     "usage: %s LIBRARY|pe:DLL|linked|inline|constants|constants-unprotected ADDRESS [--layout]\n",
                      argv[0]);
         return 2;
     }
@@ -278,7 +279,9 @@ int main(int argc, char **argv)
         return 0;
     }
 #endif
-    void *library = platform::loadLibrary(argv[1]);
+    // pe:DLL: a Windows DLL, mapped by the tests' PE loader.
+    bool dll = std::strncmp(argv[1], "pe:", 3) == 0;
+    void *library = dll ? platform::loadDll(argv[1] + 3) : platform::loadLibrary(argv[1]);
     if (library == nullptr) {
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 2;

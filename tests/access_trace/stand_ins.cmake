@@ -1,5 +1,5 @@
 # The trace's stand-ins for the library, built from stand_in.cpp: here as
-# Linux modules, and by the Windows builds as DLLs (tests/pe). Each is named
+# Linux modules, and by the Windows builds as DLLs (tests/dlls). Each is named
 # by the fault that it makes, as NAME:FUNCTION:KIND, where KIND is what the
 # checker must flag in FUNCTION's calls and in no other call (check_trace.py
 # --expect). The stand-in "exact" makes none, and the checker must pass it.

@@ -22,6 +22,11 @@ constexpr unsigned pointerRelocation = 3;
 #elif defined(__x86_64__)
 constexpr uint16_t hostMachine = 0x8664, hostMagic = 0x20B;
 constexpr unsigned pointerRelocation = 10;
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Windows on ARM64 (0xAA64), whose DLLs reach their data PC-relatively
+// (ADRP) and so need base relocations only for stored pointers: DIR64.
+constexpr uint16_t hostMachine = 0xAA64, hostMagic = 0x20B;
+constexpr unsigned pointerRelocation = 10;
 #else
 constexpr uint16_t hostMachine = 0, hostMagic = 0;
 constexpr unsigned pointerRelocation = 0;
@@ -29,7 +34,7 @@ constexpr unsigned pointerRelocation = 0;
 constexpr size_t pointerBytes = sizeof(void *);
 
 // Data directories and section flags.
-enum Directory { Export = 0, Import = 1, Relocations = 5, Tls = 9, DelayImport = 13 };
+enum Directory { Export = 0, Import = 1, Relocations = 5, Tls = 9, LoadConfig = 10, DelayImport = 13 };
 constexpr uint32_t memExecute = 0x20000000, memRead = 0x40000000, memWrite = 0x80000000;
 
 // Little-endian fields, whatever the host's byte order.
@@ -133,6 +138,11 @@ std::string protect(const std::vector<uint8_t> &file, const Headers &h, Image &i
         int protection = (flags & memRead ? PROT_READ : 0) | (flags & memWrite ? PROT_WRITE : 0) |
                          (flags & memExecute ? PROT_EXEC : 0);
         size_t bytes = (extent + page - 1) / page * page;
+        // The instructions just copied, seen by the instruction fetches of
+        // a processor whose caches do not snoop (ARM); nothing on x86.
+        if (flags & memExecute)
+            __builtin___clear_cache(reinterpret_cast<char *>(image.base + rva),
+                                    reinterpret_cast<char *>(image.base + rva + bytes));
         if (extent != 0 && mprotect(image.base + rva, bytes, protection) != 0)
             return "mprotect failed";
     }
@@ -233,6 +243,9 @@ std::string place(const std::vector<uint8_t> &file, Image &image)
         return "thread-local storage (TLS directory), which this loader does not set up";
     if (h.directoryRva(file, DelayImport) != 0)
         return "delay-loaded imports, which this loader does not resolve";
+    if (h.directoryRva(file, LoadConfig) != 0)
+        return "a load configuration (security cookie, Control Flow Guard, ARM64X or ARM64EC metadata), "
+               "which this loader does not honour";
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     if (h.sectionAlignment == 0 || h.sectionAlignment % page != 0)
         return "section alignment " + hex(h.sectionAlignment) + ", less than a page: sections could not have "
@@ -365,6 +378,173 @@ void *linuxEntry(const Image &image, const char *name)
     if (std::strcmp(name, "int2bits") == 0) {
         dllInt2bits = reinterpret_cast<DllInt2Bits>(address);
         return reinterpret_cast<void *>(&int2bitsEntry);
+    }
+    return nullptr;
+}
+
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+
+// The Windows ARM64 convention passes these arguments as AAPCS64 does (x0 to
+// x3, the result in w0), so the entries pass them on untouched; what it adds
+// is checked at every call. x18 is the platform register (the thread's TEB
+// on Windows), which a DLL never writes; x19 to x29, sp and the low halves of
+// v8 to v15 (d8 to d15) come back as they went. Each entry saves this
+// process's own copies, fills x18 to x29 and d8 to d15 with marks, calls the
+// export, and compares: a broken rule ends the process with a message
+// (conventionBroken) rather than let the host run on with damaged registers.
+// The frame's own address, stored in it, tells whether sp came back.
+extern "C" {
+void *quillet_pe_arm64_targets[2]; // bits2int, int2bits
+int32_t quillet_pe_arm64_bits2int(const uint8_t *, uint32_t, int32_t);
+void quillet_pe_arm64_int2bits(uint8_t *, uint32_t, int32_t, uint32_t);
+[[noreturn]] void quillet_pe_arm64_broken(uint64_t which, uint64_t broken);
+}
+
+// The marks: x<n> gets 0xC0DE0000'00000000 + n * 0x0001000100010001, d<n>
+// the bit pattern 0x7FF8DEAD'00000000 + n (a NaN).
+asm(R"(
+    .macro quillet_mark_x n
+    ldr x\n, =0xC0DE000000000000 + \n * 0x0001000100010001
+    .endm
+    .macro quillet_mark_d n
+    ldr x12, =0x7FF8DEAD00000000 + \n
+    fmov d\n, x12
+    .endm
+    // Sets bit `bit` of x16 when x<n> no longer holds its mark.
+    .macro quillet_check_x n, bit
+    ldr x12, =0xC0DE000000000000 + \n * 0x0001000100010001
+    cmp x\n, x12
+    cset x13, ne
+    orr x16, x16, x13, lsl #\bit
+    .endm
+    .macro quillet_check_d n, bit
+    ldr x12, =0x7FF8DEAD00000000 + \n
+    fmov x14, d\n
+    cmp x14, x12
+    cset x13, ne
+    orr x16, x16, x13, lsl #\bit
+    .endm
+
+    .macro quillet_checked_entry name, index
+    .p2align 2
+    .globl \name
+    .hidden \name
+    .type \name, %function
+\name:
+    adrp x9, quillet_pe_arm64_targets
+    add x9, x9, :lo12:quillet_pe_arm64_targets
+    ldr x9, [x9, #8 * \index]
+    stp x29, x30, [sp, #-192]!
+    mov x29, sp
+    stp x19, x20, [sp, #16]
+    stp x21, x22, [sp, #32]
+    stp x23, x24, [sp, #48]
+    stp x25, x26, [sp, #64]
+    stp x27, x28, [sp, #80]
+    stp d8, d9, [sp, #96]
+    stp d10, d11, [sp, #112]
+    stp d12, d13, [sp, #128]
+    stp d14, d15, [sp, #144]
+    mov x12, sp
+    stp x18, x12, [sp, #160]
+    .irp n, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29
+    quillet_mark_x \n
+    .endr
+    .irp n, 8, 9, 10, 11, 12, 13, 14, 15
+    quillet_mark_d \n
+    .endr
+    blr x9
+    // Bit 0: sp; 1: x18; 2 to 12: x19 to x29; 13 to 20: d8 to d15.
+    mov x16, xzr
+    mov x12, sp
+    ldr x13, [sp, #168]
+    cmp x12, x13
+    cset x16, ne
+    quillet_check_x 18, 1
+    .irp n, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29
+    quillet_check_x \n, \n - 17
+    .endr
+    .irp n, 8, 9, 10, 11, 12, 13, 14, 15
+    quillet_check_d \n, \n + 5
+    .endr
+    cbnz x16, 1f
+    ldr x18, [sp, #160]
+    ldp d14, d15, [sp, #144]
+    ldp d12, d13, [sp, #128]
+    ldp d10, d11, [sp, #112]
+    ldp d8, d9, [sp, #96]
+    ldp x27, x28, [sp, #80]
+    ldp x25, x26, [sp, #64]
+    ldp x23, x24, [sp, #48]
+    ldp x21, x22, [sp, #32]
+    ldp x19, x20, [sp, #16]
+    ldp x29, x30, [sp], #192
+    ret
+1:  // sp may be anywhere near the frame: aligned down, away from it
+    mov x12, sp
+    sub x12, x12, #256
+    and x12, x12, #~15
+    mov sp, x12
+    mov x29, xzr
+    mov x0, #\index
+    mov x1, x16
+    bl quillet_pe_arm64_broken
+    brk #0
+    .ltorg
+    .size \name, . - \name
+    .endm
+
+    .pushsection .text
+    quillet_checked_entry quillet_pe_arm64_bits2int, 0
+    quillet_checked_entry quillet_pe_arm64_int2bits, 1
+    .popsection
+    .purgem quillet_checked_entry
+    .purgem quillet_check_d
+    .purgem quillet_check_x
+    .purgem quillet_mark_d
+    .purgem quillet_mark_x
+)");
+
+// Says which rules the export broke, and ends the process: exit status 3.
+void quillet_pe_arm64_broken(uint64_t which, uint64_t broken)
+{
+    char what[512] = "";
+    size_t used = 0;
+    auto add = [&](const char *format, unsigned n) {
+        if (used < sizeof what)
+            used += static_cast<size_t>(
+                std::snprintf(what + used, sizeof what - used, "%s", used == 0 ? "" : ", "));
+        if (used < sizeof what)
+            used += static_cast<size_t>(std::snprintf(what + used, sizeof what - used, format, n));
+    };
+    if (broken & 1)
+        add("sp not restored", 0);
+    if (broken & 2)
+        add("x18 (the platform register) written", 18);
+    for (unsigned n = 19; n <= 29; ++n)
+        if (broken >> (n - 17) & 1)
+            add("x%u not preserved", n);
+    for (unsigned n = 8; n <= 15; ++n)
+        if (broken >> (n + 5) & 1)
+            add("d%u not preserved", n);
+    std::fprintf(stderr, "quillet.dll's %s broke the Windows ARM64 calling convention: %s\n",
+                 which == 0 ? "bits2int" : "int2bits", what);
+    std::fflush(stderr);
+    _exit(3);
+}
+
+void *linuxEntry(const Image &image, const char *name)
+{
+    void *address = exportByName(image, name);
+    if (address == nullptr)
+        return nullptr;
+    if (std::strcmp(name, "bits2int") == 0) {
+        quillet_pe_arm64_targets[0] = address;
+        return reinterpret_cast<void *>(&quillet_pe_arm64_bits2int);
+    }
+    if (std::strcmp(name, "int2bits") == 0) {
+        quillet_pe_arm64_targets[1] = address;
+        return reinterpret_cast<void *>(&quillet_pe_arm64_int2bits);
     }
     return nullptr;
 }

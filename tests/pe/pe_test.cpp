@@ -1,4 +1,4 @@
-// The tests' PE loader on the quillet.dll that QUILLET_TEST_LIBRARY names: it
+// The tests' PE loader on the quillet.dll that QUILLET_TEST_DLL names: it
 // maps the DLL as shipped, finds both functions by name and by ordinal, gives
 // each section its protection, applies base relocations, and refuses, saying
 // why, copies of the same file patched with each thing that it does not
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -97,14 +98,14 @@ struct Layout {
 
 const char *dllPath()
 {
-    const char *path = std::getenv("QUILLET_TEST_LIBRARY");
+    const char *path = std::getenv("QUILLET_TEST_DLL");
     return path != nullptr ? path : "quillet.dll";
 }
 
 File readDll()
 {
     std::ifstream in(dllPath(), std::ios::binary);
-    EXPECT_TRUE(in) << "cannot open " << dllPath() << " (QUILLET_TEST_LIBRARY)";
+    EXPECT_TRUE(in) << "cannot open " << dllPath() << " (QUILLET_TEST_DLL)";
     return File{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -217,6 +218,12 @@ TEST(PeLoader, RefusesWhatItDoesNotHandleSayingWhy)
              put32(f, l.directory(13) + 4, 32);
          },
          "delay-loaded imports"},
+        {"a load configuration",
+         [](File &f, const Layout &l) {
+             put32(f, l.directory(10), get32(f, l.directory(0)));
+             put32(f, l.directory(10) + 4, 40);
+         },
+         "a load configuration"},
         {"thread-local storage",
          [](File &f, const Layout &l) {
              put32(f, l.directory(9), get32(f, l.directory(0)));
@@ -271,6 +278,47 @@ TEST(PeLoader, RefusesWhatItDoesNotHandleSayingWhy)
         EXPECT_NE(image.refusal.find(fault.refusal), std::string::npos)
             << fault.what << ": refused with \"" << image.refusal << "\", expected \"" << fault.refusal << "\"";
         EXPECT_EQ(image.image.base, nullptr) << fault.what << ": left mapped";
+    }
+}
+
+// Every machine but the file's own: x86, x64, ARM64, and the ARM64EC and
+// 32-bit ARM ones that no host of these tests runs.
+TEST(PeLoader, RefusesEveryOtherMachine)
+{
+    const File dll = readDll();
+    uint32_t own = get16(dll, Layout(dll).pe + 4);
+    for (uint32_t machine : {0x014Cu, 0x8664u, 0xAA64u, 0xA641u, 0x01C4u}) {
+        if (machine == own)
+            continue;
+        File file = dll;
+        put16(file, Layout(file).pe + 4, machine);
+        Mapped image(file);
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "machine type 0x%X,", machine);
+        EXPECT_NE(image.refusal.find(expected), std::string::npos)
+            << "machine " << machine << ": refused with \"" << image.refusal << "\"";
+        EXPECT_EQ(image.image.base, nullptr);
+    }
+}
+
+// Every base relocation type but the one of the file's pointer size
+// (HIGHLOW for PE32, DIR64 for PE32+): among them ARM's MOV32 (5) and
+// Thumb's MOV32 (7), which ARM64 images do not use, and RISC-V's and
+// LoongArch's (5 to 9).
+TEST(PeLoader, RefusesEveryOtherRelocationType)
+{
+    const File dll = readDll();
+    unsigned pointer = Layout(dll).wide ? 10 : 3;
+    for (unsigned type = 1; type < 16; ++type) {
+        if (type == pointer)
+            continue;
+        File file = dll;
+        Layout layout(file);
+        layout.relocation(file, type, 0x40);
+        Mapped image(file);
+        EXPECT_NE(image.refusal.find("base relocation of type " + std::to_string(type) + " "), std::string::npos)
+            << "type " << type << ": refused with \"" << image.refusal << "\"";
+        EXPECT_EQ(image.image.base, nullptr);
     }
 }
 
