@@ -54,14 +54,14 @@
 #  define QUILLET_PUN_(type, value) ((type)(value))
 #endif
 
-/* Whether a field that ends at `end` (1 to 40, counted from the start
- * byte's first bit) reaches past byte k - 1, for k 1 to 4: end > 8k - 8...
- * that is, whether it covers byte k. GCC turns comparisons of one number
- * into branches by jump threading, so for it the test is on bits: for
- * lastBit = end - 1 (0 to 39), lastBit >= 8k exactly when lastBit has one
- * of bits 3 to 5 set (k = 1: 64 - 8k = 0x38), bit 4 or 5 (k = 2: 0x30) or
- * bit 5 (k = 4: 0x20), and for k = 3 when lastBit + 8 has bit 5 set. Clang
- * keeps comparisons free of branches and makes faster code of them. */
+/* Whether a field that ends at `end` (1 to 40: its last bit is end - 1,
+ * counted from the start byte's first) covers byte k (1 to 4), that is,
+ * end > 8k. GCC turns comparisons of one number into branches by jump
+ * threading, so for it the test is on bits: for lastBit = end - 1 (0 to
+ * 39), lastBit >= 8k exactly when lastBit has one of bits 3 to 5 set
+ * (k = 1: 64 - 8k = 0x38), bit 4 or 5 (k = 2: 0x30) or bit 5 (k = 4: 0x20),
+ * and for k = 3 when lastBit + 8 has bit 5 set. Clang keeps comparisons
+ * free of branches and makes faster code of them. */
 QUILLET_INLINE_ int quillet_covers_(uint32_t end, uint32_t k)
 {
 #if defined(__clang__)
