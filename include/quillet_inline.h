@@ -176,6 +176,16 @@ QUILLET_INLINE_ int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffs
     }
 }
 
+/* Returns x with its eight bytes in the reverse order: GCC and Clang make
+ * one instruction of it where the target has one, and shifts elsewhere
+ * (their builtin would call a runtime function on RISC-V). */
+QUILLET_INLINE_ uint64_t quillet_reverse_(uint64_t x)
+{
+    x = x >> 32 | x << 32;
+    x = (x >> 16 & UINT64_C(0x0000FFFF0000FFFF)) | (x & UINT64_C(0x0000FFFF0000FFFF)) << 16;
+    return (x >> 8 & UINT64_C(0x00FF00FF00FF00FF)) | (x & UINT64_C(0x00FF00FF00FF00FF)) << 8;
+}
+
 /* Stores the low bitCount bits of value as the field at bitOffset by the
  * rules of quillet.h; does nothing unless 1 <= bitCount <= 32. Assumes that
  * every byte the field covers is readable and writable. */
@@ -184,7 +194,8 @@ QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32
     volatile uint8_t *start = buffer + (bitOffset >> 3);
     uint32_t startBit = bitOffset & 7;
     uint32_t width = QUILLET_CAST_(uint32_t, bitCount);
-    uint32_t pending;    /* the field's bits not yet stored, the first in bit 31 */
+    uint64_t bits; /* bytes 0 to 4 as the field fills them, the start byte in bits 63 to 56 */
+    uint64_t tail; /* bytes 1 to 4 of bits, reversed: byte k in bits 8k - 8 to 8k - 1 */
     uint32_t end;
     /* Takes the stores that the buffer must not see. 16 bytes, a frame
      * that compilers free by adding to the stack pointer: for 8, clang-cl
@@ -196,39 +207,50 @@ QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32
     if (bitCount < 1 || bitCount > 32)
         return; /* touches no byte */
 
-    /* The field left-aligned, zeros after its last bit. The start byte's
-     * load is sequenced before its store. */
-    pending = value << (32 - width);
-    start[0] = QUILLET_CAST_(uint8_t, start[0] | pending >> (24 + startBit));
-    pending <<= 8 - startBit; /* drop the head just stored (1 to 8 bits): the tail is left */
+    /* Left-aligned, then moved right by the start bit: zeros before the
+     * field and after it. The start byte's load is sequenced before its
+     * store. */
+    bits = QUILLET_CAST_(uint64_t, value) << (64 - width) >> startBit;
+    start[0] = QUILLET_CAST_(uint8_t, start[0] | bits >> 56);
 
     if (QUILLET_KNOWN_(startBit) && QUILLET_KNOWN_(bitCount)) {
         /* With the shape known, the loop unrolls to the field's later
-         * bytes; only the test of the tail stays. `rest` counts the tail's
-         * bits still to store. */
+         * bytes; only the test of the tail stays, and with Clang it picks
+         * their address. `rest` counts the tail's bits still to store. */
         int32_t rest = bitCount - QUILLET_CAST_(int32_t, 8 - startBit);
-        if (pending != 0) {
-            QUILLET_UNROLL_
-            for (; rest > 0; rest -= 8, pending <<= 8)
-                *++start = QUILLET_CAST_(uint8_t, pending >> 24);
+        int k;
+#if defined(__clang__)
+        /* Without a branch: Clang's branches over these stores, one per
+         * field of a fixed layout, ran a loop 5 to 8 times slower in some
+         * of its places in memory (AMD Zen 5); GCC's did not. */
+        base = quillet_keep_(bits << 8 != 0, base, spare);
+#else
+        if (bits << 8 == 0)
+            return;
+#endif
+        QUILLET_UNROLL_
+        for (k = 1; rest > 0; rest -= 8, ++k) {
+            bits <<= 8;
+            QUILLET_AT_(volatile uint8_t *, base, k) = QUILLET_CAST_(uint8_t, bits >> 56);
         }
         return;
     }
 
     /* A tail of zeros sends every byte after the start byte to the scratch
      * bytes; so does the field's end (end <= 8k) for byte k and every later
-     * one (a tail that holds a 1 covers byte 1). Byte k takes pending's k-th
-     * byte from the top; the last stored byte gets zeros after the field's
-     * last bit. */
+     * one (a tail that holds a 1 covers byte 1). The last stored byte gets
+     * zeros after the field's last bit. Reversed, the bytes come out by
+     * constant shifts, which GCC makes fewer instructions of. */
     end = startBit + width; /* the field's end, counted from the start byte's first bit: 1 to 40 */
-    base = quillet_keep_(pending != 0, base, spare);
-    QUILLET_AT_(volatile uint8_t *, base, 1) = QUILLET_CAST_(uint8_t, pending >> 24);
+    tail = quillet_reverse_(bits) >> 8;
+    base = quillet_keep_(bits << 8 != 0, base, spare);
+    QUILLET_AT_(volatile uint8_t *, base, 1) = QUILLET_CAST_(uint8_t, tail);
     base = quillet_keep_(quillet_covers_(end, 2), base, spare);
-    QUILLET_AT_(volatile uint8_t *, base, 2) = QUILLET_CAST_(uint8_t, pending >> 16);
+    QUILLET_AT_(volatile uint8_t *, base, 2) = QUILLET_CAST_(uint8_t, tail >> 8);
     base = quillet_keep_(quillet_covers_(end, 3), base, spare);
-    QUILLET_AT_(volatile uint8_t *, base, 3) = QUILLET_CAST_(uint8_t, pending >> 8);
+    QUILLET_AT_(volatile uint8_t *, base, 3) = QUILLET_CAST_(uint8_t, tail >> 16);
     base = quillet_keep_(quillet_covers_(end, 4), base, spare);
-    QUILLET_AT_(volatile uint8_t *, base, 4) = QUILLET_CAST_(uint8_t, pending);
+    QUILLET_AT_(volatile uint8_t *, base, 4) = QUILLET_CAST_(uint8_t, tail >> 24);
 }
 
 #endif /* QUILLET_INLINE_H */
