@@ -1,7 +1,7 @@
 // Times the library against other builds of the same two functions in one
 // process, passes of every comparator alternating, so that a busy moment or
-// a change of clock speed weighs on all of them alike; each keeps its best
-// pass. The comparators:
+// a change of clock speed weighs on all of them alike; each comparator's
+// figure is its median pass. The comparators:
 //
 //   quillet   the library, loaded as a host loads it
 //   twin      a copy of the file named before it, loaded as a module of its
@@ -24,8 +24,16 @@
 // (the branch predictor's tables are indexed by address), and one pairing of
 // two identical copies measured 1.26 apart on i386 and others switch between
 // a fast and a slow state for seconds; in turns, every library is timed
-// from every slot and keeps its best. Prints one line per scenario and
-// comparator: the scenario, the comparator, ns per field.
+// from every slot. Prints one line per scenario and comparator: the
+// scenario, the comparator, ns per field.
+//
+// The median pass, not the fastest: a loop round a call runs in a slow
+// state most of the time and now and then, at moments and places that
+// nothing in the program decides, in a fast one (on an AMD Zen 5 the call
+// floor took 1.6 or 1.15 ns), so that the fastest pass of one comparator
+// caught the fast state in some processes and not in others, and two copies
+// of one library measured up to 9 % apart in every process. The median
+// pass is the common state's for every comparator.
 //
 //     quillet_alternating floor=FILE [quillet=FILE [twin=FILE]] [baseline=FILE]
 #include "compiled_in.h"
@@ -411,14 +419,13 @@ struct Comparator {
     Passes pass;     // compiled in; empty for a loaded library
     Bits2Int read{}; // a loaded library's functions
     Int2Bits write{};
-    std::vector<double> best = std::vector<double>(scenarioCount, 1e30); // seconds
+    std::vector<std::vector<double>> passes = std::vector<std::vector<double>>(scenarioCount); // seconds each
 };
 
-// A millisecond's sleep, between blocks of rounds. A loop round the call
-// floor (a call of three instructions) runs in one of two states, on an AMD
-// Zen 5 1.2 or 1.65 ns a call, which holds for many passes and changes
-// mostly when the process gives the core up: the pauses give every
-// comparator the chance of both.
+// A millisecond's sleep, between blocks of rounds. The state of a loop
+// round a call (above) holds for many passes and changes mostly when the
+// process gives the core up: the pauses keep a process from spending its
+// whole run in the rare state.
 void giveUpCore()
 {
 #ifdef _WIN32
@@ -427,6 +434,14 @@ void giveUpCore()
     const timespec millisecond = {0, 1000000};
     nanosleep(&millisecond, nullptr);
 #endif
+}
+
+// The middle one of PASSES (the upper of the two middle ones of an even
+// count).
+double median(std::vector<double> passes)
+{
+    std::nth_element(passes.begin(), passes.begin() + static_cast<std::ptrdiff_t>(passes.size() / 2), passes.end());
+    return passes[passes.size() / 2];
 }
 
 double seconds()
@@ -514,8 +529,12 @@ int main(int argc, char **argv)
     volatile uint32_t sink = 0;
     // 2000 rounds; the extra rows (after the first four) run in every fifth.
     // Loaded library i runs in slot (i + round) % slotCount; a pause every
-    // 20 rounds.
-    for (int round = 0; round < 2000; ++round) {
+    // 20 rounds. Room for every pass first: no pass waits on an allocation.
+    constexpr int rounds = 2000;
+    for (Comparator &c : comparators)
+        for (std::vector<double> &p : c.passes)
+            p.reserve(rounds);
+    for (int round = 0; round < rounds; ++round) {
         if (round % 20 == 0)
             giveUpCore();
         for (size_t i = 0; i < comparators.size(); ++i) {
@@ -535,15 +554,15 @@ int main(int argc, char **argv)
                 uint32_t result = run();
                 double elapsed = seconds() - start;
                 sink = sink + result;
-                c.best[static_cast<size_t>(s)] = std::min(elapsed, c.best[static_cast<size_t>(s)]);
+                c.passes[static_cast<size_t>(s)].push_back(elapsed);
             }
         }
     }
 
     for (size_t s = 0; s < scenarioCount; ++s)
         for (const Comparator &c : comparators)
-            if (c.best[s] < 1e30)
+            if (!c.passes[s].empty())
                 std::printf("%s %s %.3f\n", names[s].c_str(), c.name.c_str(),
-                            c.best[s] * 1e9 / static_cast<double>(fields[s]));
+                            median(c.passes[s]) * 1e9 / static_cast<double>(fields[s]));
     return 0;
 }
