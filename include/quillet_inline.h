@@ -176,14 +176,12 @@ QUILLET_INLINE_ int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffs
     }
 }
 
-/* Returns x with its eight bytes in the reverse order: GCC and Clang make
- * one instruction of it where the target has one, and shifts elsewhere
- * (their builtin would call a runtime function on RISC-V). */
-QUILLET_INLINE_ uint64_t quillet_reverse_(uint64_t x)
+/* The low `width` bits of value (width 1 to 32), moved to start at bit
+ * 63 - startBit (startBit 0 to 7), zeros before and after them: bits 63 to
+ * 24 are the field's start byte and the four after it. */
+QUILLET_INLINE_ uint64_t quillet_place_(uint32_t value, uint32_t width, uint32_t startBit)
 {
-    x = x >> 32 | x << 32;
-    x = (x >> 16 & UINT64_C(0x0000FFFF0000FFFF)) | (x & UINT64_C(0x0000FFFF0000FFFF)) << 16;
-    return (x >> 8 & UINT64_C(0x00FF00FF00FF00FF)) | (x & UINT64_C(0x00FF00FF00FF00FF)) << 8;
+    return QUILLET_CAST_(uint64_t, value) << (64 - width) >> startBit;
 }
 
 /* Stores the low bitCount bits of value as the field at bitOffset by the
@@ -194,8 +192,8 @@ QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32
     volatile uint8_t *start = buffer + (bitOffset >> 3);
     uint32_t startBit = bitOffset & 7;
     uint32_t width = QUILLET_CAST_(uint32_t, bitCount);
-    uint64_t bits; /* bytes 0 to 4 as the field fills them, the start byte in bits 63 to 56 */
-    uint64_t tail; /* bytes 1 to 4 of bits, reversed: byte k in bits 8k - 8 to 8k - 1 */
+    uint32_t head;    /* the field's bits in the start byte, in place */
+    uint32_t pending; /* the field's bits after them, the first in bit 31 */
     uint32_t end;
     /* Takes the stores that the buffer must not see. 16 bytes, a frame
      * that compilers free by adding to the stack pointer: for 8, clang-cl
@@ -207,18 +205,16 @@ QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32
     if (bitCount < 1 || bitCount > 32)
         return; /* touches no byte */
 
-    /* Left-aligned, then moved right by the start bit: zeros before the
-     * field and after it. The start byte's load is sequenced before its
-     * store. */
-    bits = QUILLET_CAST_(uint64_t, value) << (64 - width) >> startBit;
-    start[0] = QUILLET_CAST_(uint8_t, start[0] | bits >> 56);
-
     if (QUILLET_KNOWN_(startBit) && QUILLET_KNOWN_(bitCount)) {
-        /* With the shape known, the loop unrolls to the field's later
-         * bytes; only the test of the tail stays, and with Clang it picks
-         * their address. `rest` counts the tail's bits still to store. */
+        /* With the shape known, the shifts are constants and the loop
+         * unrolls to the field's later bytes; only the test of the tail
+         * stays, and with Clang it picks their address. `rest` counts the
+         * tail's bits still to store. The start byte's load is sequenced
+         * before its store. */
+        uint64_t bits = quillet_place_(value, width, startBit);
         int32_t rest = bitCount - QUILLET_CAST_(int32_t, 8 - startBit);
         int k;
+        start[0] = QUILLET_CAST_(uint8_t, start[0] | bits >> 56);
 #if defined(__clang__)
         /* Without a branch: Clang's branches over these stores, one per
          * field of a fixed layout, ran a loop 5 to 8 times slower in some
@@ -236,21 +232,35 @@ QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32
         return;
     }
 
+    /* The field left-aligned, split after the start byte's bits: with
+     * 64-bit registers by one shift each way, which 32 bits cannot hold. */
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    {
+        uint64_t bits = quillet_place_(value, width, startBit);
+        head = QUILLET_CAST_(uint32_t, bits >> 56);
+        pending = QUILLET_CAST_(uint32_t, bits >> 24);
+    }
+#else
+    pending = value << (32 - width);
+    head = pending >> (24 + startBit);
+    pending <<= 8 - startBit;
+#endif
+    start[0] = QUILLET_CAST_(uint8_t, start[0] | head);
+
     /* A tail of zeros sends every byte after the start byte to the scratch
      * bytes; so does the field's end (end <= 8k) for byte k and every later
-     * one (a tail that holds a 1 covers byte 1). The last stored byte gets
-     * zeros after the field's last bit. Reversed, the bytes come out by
-     * constant shifts, which GCC makes fewer instructions of. */
+     * one (a tail that holds a 1 covers byte 1). Byte k takes pending's k-th
+     * byte from the top; the last stored byte gets zeros after the field's
+     * last bit. */
     end = startBit + width; /* the field's end, counted from the start byte's first bit: 1 to 40 */
-    tail = quillet_reverse_(bits) >> 8;
-    base = quillet_keep_(bits << 8 != 0, base, spare);
-    QUILLET_AT_(volatile uint8_t *, base, 1) = QUILLET_CAST_(uint8_t, tail);
+    base = quillet_keep_(pending != 0, base, spare);
+    QUILLET_AT_(volatile uint8_t *, base, 1) = QUILLET_CAST_(uint8_t, pending >> 24);
     base = quillet_keep_(quillet_covers_(end, 2), base, spare);
-    QUILLET_AT_(volatile uint8_t *, base, 2) = QUILLET_CAST_(uint8_t, tail >> 8);
+    QUILLET_AT_(volatile uint8_t *, base, 2) = QUILLET_CAST_(uint8_t, pending >> 16);
     base = quillet_keep_(quillet_covers_(end, 3), base, spare);
-    QUILLET_AT_(volatile uint8_t *, base, 3) = QUILLET_CAST_(uint8_t, tail >> 16);
+    QUILLET_AT_(volatile uint8_t *, base, 3) = QUILLET_CAST_(uint8_t, pending >> 8);
     base = quillet_keep_(quillet_covers_(end, 4), base, spare);
-    QUILLET_AT_(volatile uint8_t *, base, 4) = QUILLET_CAST_(uint8_t, tail >> 24);
+    QUILLET_AT_(volatile uint8_t *, base, 4) = QUILLET_CAST_(uint8_t, pending);
 }
 
 #endif /* QUILLET_INLINE_H */
