@@ -44,7 +44,7 @@ INLINE = "".join(f"{row} {c} {t}\n" for row, times in (
 LINUX_GOOD = {
     "bench-gbench": json.dumps(gbench()),
     "bench-alternating": "# baseline d4db7dd\n" + alternating(
-        [("floor", 2.5), ("quillet", 3.0), ("twin", 3.0), ("baseline", 3.1), ("gstreamer", 9.0)]) + INLINE,
+        [("floor", 2.8), ("quillet", 3.0), ("twin", 3.0), ("baseline", 3.1), ("gstreamer", 9.0)]) + INLINE,
     "bench-static-alternating": alternating([("floor", 2.5), ("quillet", 3.0), ("twin", 3.0), ("linked", 1.0),
                                              ("gstreamer", 9.0)]),
     "bench-i386-alternating": "# baseline d4db7dd\n" + alternating(
@@ -75,11 +75,11 @@ class Report(unittest.TestCase):
         code, out = self.report({k: [v, v] for k, v in LINUX_GOOD.items()})
         self.assertEqual(code, 0, out)
         self.assertIn("| random reads | 3.00 | 2.50 | 12.00 | 20.00 |", out)
-        self.assertIn("| random reads | 3.00 | 3.00 | 3.10 | 2.50 | 9.00 | 3.10 | 3.20 | — | 0.97 | 1.20 | 0.33 |", out)
+        self.assertIn("| random reads | 3.00 | 3.00 | 3.10 | 2.80 | 9.00 | 3.10 | 3.20 | — | 0.97 | 1.07 | 0.33 |", out)
         self.assertIn("| random reads | 1.00 | 3.00 | 3.00 | 2.50 | 9.00 | 0.40 | 0.11 |", out)
-        self.assertIn("| random reads | 1.000 (1.000–1.000) | 0.968 (0.968–0.968) | 1.200 (1.200–1.200) | 1.000 |",
+        self.assertIn("| random reads | 1.000 (1.000–1.000) | 0.968 (0.968–0.968) | 1.071 (1.071–1.071) | 1.000 |",
                       out)
-        self.assertIn("| Linux x86-64: random reads vs floor | 1.20 | ≤ 1.52 | met |", out)
+        self.assertIn("| Linux x86-64: random reads vs floor | 1.07 | ≤ 1.2 | met |", out)
         self.assertIn("| Linux x86-64: IPv4 + TCP header, constant offsets and widths, pack (no reset), inline, "
                       "Clang vs gstreamer, Clang | 0.23 | ≤ 0.5 | met |", out)
         self.assertIn("| IPv4 + TCP header, constant offsets and widths, read | 0.200 (0.200–0.200) | "
@@ -151,7 +151,7 @@ class Report(unittest.TestCase):
             ("an entry that is not an object", "bench-gbench",
              json.dumps({"benchmarks": gbench()["benchmarks"] + [3]}), "1 benchmark entries are not objects"),
             ("n/a for a time", "bench-alternating",
-             LINUX_GOOD["bench-alternating"].replace("random_writes floor 2.5", "random_writes floor n/a"),
+             LINUX_GOOD["bench-alternating"].replace("random_writes floor 2.8", "random_writes floor n/a"),
              "'random_writes floor n/a': 'n/a' is not a positive number"),
             ("a line of another shape", "bench-i386-alternating",
              LINUX_GOOD["bench-i386-alternating"] + "ns per field quillet floor\n",
@@ -185,8 +185,8 @@ class Report(unittest.TestCase):
         code, out = self.report(outputs, only="windows")
         self.assertEqual(code, 1, out)
         self.assertIn("MinGW x86 (GCC), process 1, line 3: 'random_reads quillet n/a'", out)
-        self.assertIn("| MinGW x86 (GCC): random reads vs floor | — | ≤ 2.15 | not measured |", out)
-        self.assertIn("| MinGW x86 (GCC): sequential pack (no reset) vs floor | 1.50 | ≤ 2.15 | met |", out)
+        self.assertIn("| MinGW x86 (GCC): random reads vs floor | — | ≤ 1.58 | not measured |", out)
+        self.assertIn("| MinGW x86 (GCC): sequential pack (no reset) vs floor | 1.50 | ≤ 1.58 | met |", out)
 
 
 if __name__ == "__main__":
