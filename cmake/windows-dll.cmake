@@ -12,8 +12,9 @@
 # sources, gives it: the entry routine (src/dll_entry.cpp) and the export
 # table (the .def file of BASE, by default src/quillet: BASE.def, or
 # BASE-x86.def for x86 ld, as below; for quillet, QUILLET_WINDOWS_DEF_FILE),
-# the file name FILE.dll (by default quillet.dll) and the image version; no exceptions or RTTI, warnings as errors (MSVC), no compiler
-# banner (GCC), no build path in the debug information; without a runtime
+# the file name FILE.dll (by default quillet.dll) and the image version; no
+# exceptions or RTTI, warnings as errors (MSVC), no compiler banner (GCC),
+# no build path in the debug information; without a runtime
 # (QUILLET_FREESTANDING): -ffreestanding, no stack protector, -nostdlib, or
 # cmake/msvc-no-runtime.cmake's options, for the target and, since some
 # are flags of the directory (CMake's defaults: /RTC1, /EHsc, the SDK's

@@ -232,8 +232,10 @@ QUILLET_INLINE_ void quillet_int2bits(uint8_t *buffer, uint32_t bitOffset, int32
         return;
     }
 
-    /* The field left-aligned, split after the start byte's bits: with
-     * 64-bit registers by one shift each way, which 32 bits cannot hold. */
+    /* The field's bits in the start byte, and after them left-aligned.
+     * With 64-bit registers one shift each way places the whole field;
+     * 32 bits cannot hold one that starts late in its byte, and take three
+     * shifts. */
 #if UINTPTR_MAX > 0xFFFFFFFFu
     {
         uint64_t bits = quillet_place_(value, width, startBit);
