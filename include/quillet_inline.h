@@ -37,6 +37,14 @@
 #  define QUILLET_KNOWN_(x) 0
 #endif
 
+/* A test that is rarely true: its branch is laid out of the common path,
+ * which GCC would otherwise merge with it (fields wider than 32 bits). */
+#if defined(__GNUC__) || defined(__clang__)
+#  define QUILLET_RARELY_(x) __builtin_expect((x) != 0, 0)
+#else
+#  define QUILLET_RARELY_(x) (x)
+#endif
+
 /* Unrolls the loop that follows over a field's bytes, which GCC at -O2
  * would otherwise keep as a loop even when it knows the count. */
 #if defined(__GNUC__) || defined(__clang__)
@@ -129,7 +137,7 @@ QUILLET_INLINE_ int32_t quillet_bits2int(const uint8_t *buffer, uint32_t bitOffs
         return QUILLET_CAST_(int32_t, value);
     }
 
-    if (width > 32) {
+    if (QUILLET_RARELY_(width > 32)) {
         /* Only the last 32 bits reach the result, yet every covered byte is
          * read: the bytes before the one that holds the first of those bits
          * are loaded here, in order, and dropped. startBit + width - 32 is
