@@ -1,7 +1,9 @@
 // A C# host for quillet, run by mono on Linux: unpacks the fields of an IPv4
 // header, prints them, packs them again into a zeroed buffer and checks that
-// the same bytes come back.
+// the same bytes come back, through each of bindings/Quillet.cs's overloads
+// (byte[], byte* and Span<byte>).
 //
+//   mcs -unsafe -define:QUILLET_SPAN ipv4_header.cs ../bindings/Quillet.cs
 //   usage: mono ipv4_header.exe LIBRARY
 //
 // LIBRARY is the library's file (libquillet.so.1). A name without a folder
@@ -11,25 +13,15 @@
 // library cannot be loaded or lacks bits2int or int2bits, with the loader's
 // reason.
 //
-// The two functions are declared with DllImport("quillet"), as a C# program
-// declares them. Mono looks for "quillet" as libquillet.so, the development
-// link; ipv4_header.exe.config maps it to libquillet.so.1, the library's
-// SONAME. The host first loads LIBRARY itself, by its path, and the loader
-// answers a later request for that SONAME with the file already loaded, so
-// the calls reach exactly the file named.
+// Quillet.cs declares the two functions with DllImport("quillet"), as a C#
+// program declares them. Mono looks for "quillet" as libquillet.so, the
+// development link; ipv4_header.exe.config maps it to libquillet.so.1, the
+// library's SONAME. The host first loads LIBRARY itself, by its path, and
+// the loader answers a later request for that SONAME with the file already
+// loaded, so the calls reach exactly the file named.
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
-
-static class Quillet
-{
-    // 32-bit Windows DLLs are called StdCall (P/Invoke's default there);
-    // every other target has one convention, which this leaves unchanged.
-    [DllImport("quillet", CallingConvention = CallingConvention.StdCall)]
-    public static extern int bits2int(byte[] buffer, uint bitOffset, int bitCount);
-    [DllImport("quillet", CallingConvention = CallingConvention.StdCall)]
-    public static extern void int2bits(byte[] buffer, uint bitOffset, int bitCount, uint value);
-}
 
 static class Host
 {
@@ -58,9 +50,11 @@ static class Host
                                       "header checksum", "source", "destination"};
     static readonly int[] Widths = {4, 4, 6, 2, 16, 16, 3, 13, 8, 8, 16, 32, 32};
 
-    // Unpacks, prints and repacks the header. Mono binds a method's DllImport
-    // calls when it compiles the method: this one is compiled only when first
-    // called, after the library is loaded.
+    // Unpacks, prints and repacks the header through the byte[] overloads,
+    // and again through the byte* and the Span<byte> ones; each repacked
+    // buffer must hold the header's bytes. Mono binds a
+    // method's DllImport calls when it compiles the method: these are
+    // compiled only when first called, after the library is loaded.
     [MethodImpl(MethodImplOptions.NoInlining)]
     static int Repack()
     {
@@ -77,13 +71,34 @@ static class Host
             Quillet.int2bits(packed, position, width, value);
             position += (uint)width;
         }
-        for (int i = 0; i < Header.Length; ++i)
-            if (packed[i] != Header[i]) {
-                Console.WriteLine("repacked header differs at byte {0}: {1:X2}, not {2:X2}", i, packed[i], Header[i]);
-                return 1;
-            }
+        byte[] throughPointer = new byte[Header.Length], throughSpan = new byte[Header.Length];
+        RepackThroughPointerAndSpan(throughPointer, throughSpan);
+        string[] overloads = {"byte[]", "byte*", "Span<byte>"};
+        byte[][] repacked = {packed, throughPointer, throughSpan};
+        for (int k = 0; k < repacked.Length; ++k)
+            for (int i = 0; i < Header.Length; ++i)
+                if (repacked[k][i] != Header[i]) {
+                    Console.WriteLine("header repacked through {0} differs at byte {1}: {2:X2}, not {3:X2}",
+                                      overloads[k], i, repacked[k][i], Header[i]);
+                    return 1;
+                }
         Console.WriteLine("repacked {0} bytes: identical", Header.Length);
         return 0;
+    }
+
+    // Repacks the header as Repack does, through the byte* overloads into
+    // one zeroed buffer and through the Span<byte> ones into the other.
+    static unsafe void RepackThroughPointerAndSpan(byte[] throughPointer, byte[] throughSpan)
+    {
+        uint position = 0;
+        fixed (byte* header = Header, packed = throughPointer)
+            foreach (int width in Widths) {
+                int value = Quillet.bits2int(header, position, width);
+                Quillet.int2bits(packed, position, width, unchecked((uint)value));
+                value = Quillet.bits2int(new ReadOnlySpan<byte>(Header), position, width);
+                Quillet.int2bits(new Span<byte>(throughSpan), position, width, unchecked((uint)value));
+                position += (uint)width;
+            }
     }
 
     static int Main(string[] args)
