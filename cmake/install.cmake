@@ -1,6 +1,6 @@
 # Install rules: the headers, the library with its SONAME and development
 # links (or the DLL, its import library and .def file; or the static
-# archive), a CMake package and pkg-config files.
+# archive), a CMake package, pkg-config files and the host bindings.
 #
 # The shared and the static build install into the same prefix side by side
 # (as Debian's libquillet-dev holds both): each has an export file of its
@@ -24,6 +24,10 @@ install(TARGETS quillet EXPORT ${exportName}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES include/quillet.h include/quillet_inline.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# The declarations for hosts that load the library at run time: a VBA
+# module and a C# class, in share/quillet/.
+install(FILES bindings/quillet.bas bindings/Quillet.cs DESTINATION ${CMAKE_INSTALL_DATADIR}/quillet
+        COMPONENT development)
 if(WIN32 AND BUILD_SHARED_LIBS)
   install(FILES ${QUILLET_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME quillet.def
           COMPONENT development)
