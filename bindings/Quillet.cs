@@ -5,12 +5,16 @@
 // (AllowUnsafeBlocks, or mcs -unsafe) for the pointer overloads.
 //
 // Each function takes the buffer as a byte[], as a byte* and, where the
-// framework has Span<byte>, as a span. The Span overloads are compiled on
-// .NET Core 2.1 and later, .NET 5 and later and .NET Standard 2.1, which
-// define the symbols below, and wherever QUILLET_SPAN is defined: mono has
-// Span<byte> but defines no such symbol. Like the library, none of them
-// checks the buffer's length: the caller guarantees that every byte the
-// call touches exists.
+// framework has Span<byte>, as a span. The Span overloads are compiled for
+// .NET Core 2.1 and later, .NET 5 and later and .NET Standard 2.1 (whose
+// *_OR_GREATER symbols the .NET 5 SDK and later define), and wherever
+// QUILLET_SPAN is defined: mono has Span<byte> but defines no such symbol.
+// Like the library, none of them checks the buffer's length: the caller
+// guarantees that every byte the call touches exists.
+//
+// Tested with mono on Linux, where examples/ipv4_header.cs is built with
+// this file and calls every overload; untested here on Windows and with
+// .NET Core or .NET 5 and later.
 //
 // The library is found as "quillet": quillet.dll on Windows, where the
 // process loads only a DLL of its own architecture (x86\bin\, x64\bin\ or
