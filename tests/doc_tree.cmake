@@ -1,9 +1,10 @@
 # docs/developing.md's tree (its section "The tree") names every top-level
 # file and folder of the source tree, every folder of tests/ and every
 # program of tools/: a file as `NAME`, a folder as `NAME/...`. What
-# .gitignore leaves out by name (build trees, __pycache__) and .git are no
-# part of the tree. EXTRA adds a name to the tree, which the check must then
-# report.
+# .gitignore leaves out by name (build trees, __pycache__), a build tree of
+# any other name (a folder with a CMakeCache.txt: `cmake -B build-lto`) and
+# .git are no part of the tree. EXTRA adds a name to the tree, which the
+# check must then report.
 #
 #   cmake -DSOURCE=DIR [-DEXTRA=NAME] -P doc_tree.cmake
 file(READ ${SOURCE}/docs/developing.md section)
@@ -33,7 +34,8 @@ function(unnamed directory which)
   endif()
   foreach(entry ${entries})
     set(path ${SOURCE}/${directory}/${entry})
-    if(entry MATCHES "${ignored}" OR (which STREQUAL "folders" AND NOT IS_DIRECTORY ${path})
+    if(entry MATCHES "${ignored}" OR EXISTS ${path}/CMakeCache.txt
+       OR (which STREQUAL "folders" AND NOT IS_DIRECTORY ${path})
        OR (which STREQUAL "files" AND IS_DIRECTORY ${path}))
       continue()
     endif()

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,17 +56,29 @@ void release(void *pages, size_t bytes)
     munmap(pages, bytes);
 }
 
-static thread_local sigjmp_buf *faultLanding;
+// Where a fault in this thread's guarded body lands, or null outside one.
+// The compiler does not know that a faulting access runs onFault, so to it
+// nothing reads faultLanding while the body runs. Where it sees the body
+// (link-time optimisation inlines the lambda into a copy of
+// runCatchingFaults), it may drop the store of the landing as dead, as GCC
+// 12 does at -O3 for a body that only stores, and move the body's accesses
+// before that store or after the clearing one. So faultLanding, which the
+// handler reads, is a lock-free atomic, and atomic_signal_fence, which
+// orders accesses as a signal handler on this thread sees them, keeps the
+// body's accesses between the two stores.
+static thread_local std::atomic<sigjmp_buf *> faultLanding;
+static_assert(std::atomic<sigjmp_buf *>::is_always_lock_free);
 
 static void onFault(int signal, siginfo_t *, void *)
 {
-    if (faultLanding == nullptr) {
+    sigjmp_buf *landing = faultLanding.load();
+    if (landing == nullptr) {
         // A fault outside a guarded call is a real crash: let it be one.
         ::signal(signal, SIG_DFL);
         raise(signal);
         return;
     }
-    siglongjmp(*faultLanding, 1);
+    siglongjmp(*landing, 1);
 }
 
 bool runCatchingFaults(void (*body)(void *), void *context)
@@ -84,11 +97,13 @@ bool runCatchingFaults(void (*body)(void *), void *context)
     sigjmp_buf landing;
     volatile bool completed = false;
     if (sigsetjmp(landing, 1) == 0) {
-        faultLanding = &landing;
+        faultLanding.store(&landing);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         body(context);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         completed = true;
     }
-    faultLanding = nullptr;
+    faultLanding.store(nullptr);
     sigaction(SIGSEGV, &oldSegv, nullptr);
     sigaction(SIGBUS, &oldBus, nullptr);
     return completed;

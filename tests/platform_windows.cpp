@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,7 +56,12 @@ void release(void *pages, size_t)
 }
 
 static thread_local void *faultJump[5]; // __builtin_setjmp's buffer
-static thread_local bool guarding;
+// Whether this thread runs a guarded body, for onException. As with a
+// signal handler, the compiler does not know that a fault runs it: so a
+// lock-free atomic, its stores and the body's accesses kept in order by
+// atomic_signal_fence (platform_posix.cpp tells what goes wrong without).
+static thread_local std::atomic<bool> guarding;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 [[noreturn]] static void faultLanding()
 {
@@ -64,7 +70,7 @@ static thread_local bool guarding;
 
 static LONG CALLBACK onException(EXCEPTION_POINTERS *exception)
 {
-    if (!guarding || exception->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+    if (!guarding.load() || exception->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
         return EXCEPTION_CONTINUE_SEARCH;
     CONTEXT *context = exception->ContextRecord;
     // Resume as if faultLanding had just been called: stack aligned the way a
@@ -88,11 +94,13 @@ bool runCatchingFaults(void (*body)(void *), void *context)
     // before calling the body, so that a caught fault reads back as completed.
     volatile bool completed = false;
     if (__builtin_setjmp(faultJump) == 0) {
-        guarding = true;
+        guarding.store(true);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         body(context);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         completed = true;
     }
-    guarding = false;
+    guarding.store(false);
     return completed;
 }
 
