@@ -337,12 +337,17 @@ static PyObject *bits2int(PyObject *module, PyObject *const *args, Py_ssize_t na
         return NULL;
     if (buffer_take(args[0], &buffer, 0, "bits2int") < 0)
         return NULL;
-    if (bitCount > 0 && !field_inside(bitOffset, bitCount, buffer.size)) {
+    if (bitCount <= 0) {
+        /* The library's 0, which reads no byte; the call would form an
+         * address bitOffset / 8 bytes on, which may lie past the buffer. */
+        value = 0;
+    } else if (field_inside(bitOffset, bitCount, buffer.size)) {
+        value = quillet_bits2int(buffer.data, bitOffset, bitCount);
+    } else {
         out_of_bounds("bits2int", bitOffset, (unsigned long long)bitCount, buffer.size);
         buffer_give_back(&buffer);
         return NULL;
     }
-    value = quillet_bits2int(buffer.data, bitOffset, bitCount);
     buffer_give_back(&buffer);
     return PyLong_FromLong(value);
 }
@@ -490,13 +495,14 @@ static PyObject *unpack_at(const LayoutObject *layout, const uint8_t *base, uint
     for (i = 0; i < n; i++) {
         const Field *f = &layout->field[i];
         uint32_t value, bit;
+        PyObject *item;
         if (shift == 0) {
             value = (uint32_t)f->read(base + f->byte);
         } else {
             bit = shift + f->bit; /* 1 to 14 */
             value = (uint32_t)readers[bit & 7][f->count - 1](base + f->byte + (bit >> 3));
         }
-        PyObject *item = from_u32(value);
+        item = from_u32(value);
         if (item == NULL) {
             Py_DECREF(result); /* frees the items filled in so far */
             return NULL;
