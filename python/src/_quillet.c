@@ -12,7 +12,8 @@
  *
  * The hot paths take their arguments as a vector (METH_FASTCALL), convert
  * an exact int without a conversion protocol, check the bounds once per
- * call and fill the result tuple directly.
+ * call, reach each field of a layout through a switch on its shape and fill
+ * the result tuple directly.
  */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
