@@ -38,7 +38,7 @@ public:
             return;
         }
         for (uint32_t spin = 0; phase_.load() == phase; ++spin)
-            if (spin >= 4096)
+            if (spin >= 65536)
                 std::this_thread::yield();
     }
     void arriveAndWait()
