@@ -1,5 +1,5 @@
 // The library as a host sees it: looked up by name, unloaded and loaded
-// again, called from threads that predate it and from many threads at once.
+// again, called from a thread that predates it and from two threads at once.
 // This runs in a process of its own, so that nothing else holds the library.
 #include "bytes.h"
 #include "library.h"
