@@ -1,45 +1,89 @@
 # docs/developing.md's tree (its section "The tree") names every top-level
 # file and folder of the source tree, every folder of tests/ and every
-# program of tools/: a file as `NAME`, a folder as `NAME/...`. What
-# .gitignore leaves out by name (build trees, __pycache__), a build tree of
-# any other name (a folder with a CMakeCache.txt: `cmake -B build-lto`) and
-# .git are no part of the tree. EXTRA adds a name to the tree, which the
-# check must then report.
+# program of tools/: a file as `NAME`, a folder as `NAME/...`. In a git
+# checkout the source tree is what git tracks (`git ls-files`, staged files
+# included), so that a build tree or an install prefix made in the clone is
+# no part of it; without .git (an unpacked source archive) it is the tree as
+# it is, less what .gitignore leaves out by name (build trees, __pycache__)
+# and any build tree of another name (a folder with a CMakeCache.txt:
+# `cmake -B build-lto`). EXTRA adds a top-level name, which the check must
+# then report.
 #
 #   cmake -DSOURCE=DIR [-DEXTRA=NAME] -P doc_tree.cmake
 file(READ ${SOURCE}/docs/developing.md section)
 string(REGEX REPLACE ".*\n## The tree\n" "" section "${section}")
 string(REGEX REPLACE "\n## .*" "" section "${section}")
 
-# .gitignore's patterns that name a file or folder (no / but at the ends),
-# as regular expressions.
-file(STRINGS ${SOURCE}/.gitignore patterns REGEX "^/?[^/#]+/?$")
-set(ignored "^\\.git$")
-foreach(pattern ${patterns})
-  string(REGEX REPLACE "^/|/$" "" pattern "${pattern}")
-  string(REPLACE "." "\\." pattern "${pattern}")
-  string(REPLACE "*" ".*" pattern "${pattern}")
-  list(APPEND ignored "^${pattern}$")
-endforeach()
-list(JOIN ignored "|" ignored)
-
-# unnamed(DIRECTORY WHICH): appends to `missing` the entries of DIRECTORY
-# (WHICH: every entry, folders or files) that the section does not name.
-set(missing "")
-function(unnamed directory which)
-  file(GLOB entries RELATIVE ${SOURCE}/${directory} LIST_DIRECTORIES true
-       ${SOURCE}/${directory}/* ${SOURCE}/${directory}/.*)
-  if(directory STREQUAL ".")
-    list(APPEND entries ${EXTRA})
+# folders_DIR and files_DIR: the folders and the files in DIR (".", tests, tools).
+set(directories . tests tools)
+if(EXISTS ${SOURCE}/.git) # a folder, or a file in a worktree
+  find_program(QUILLET_GIT git REQUIRED)
+  execute_process(COMMAND ${QUILLET_GIT} -c core.quotePath=false ls-files WORKING_DIRECTORY ${SOURCE}
+                  OUTPUT_VARIABLE tracked RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "git ls-files failed in ${SOURCE}")
   endif()
-  foreach(entry ${entries})
-    set(path ${SOURCE}/${directory}/${entry})
-    if(entry MATCHES "${ignored}" OR EXISTS ${path}/CMakeCache.txt
-       OR (which STREQUAL "folders" AND NOT IS_DIRECTORY ${path})
-       OR (which STREQUAL "files" AND IS_DIRECTORY ${path}))
-      continue()
+  string(REGEX REPLACE "\n$" "" tracked "${tracked}")
+  string(REPLACE "\n" ";" tracked "${tracked}")
+  foreach(directory ${directories})
+    set(prefix "${directory}/")
+    if(directory STREQUAL ".")
+      set(prefix "")
     endif()
-    if(IS_DIRECTORY ${path})
+    set(folders_${directory} "")
+    set(files_${directory} "")
+    foreach(path ${tracked})
+      string(LENGTH "${prefix}" length)
+      string(SUBSTRING "${path}" 0 ${length} start)
+      if(NOT start STREQUAL prefix)
+        continue()
+      endif()
+      string(SUBSTRING "${path}" ${length} -1 rest)
+      if(rest MATCHES "^([^/]+)/")
+        list(APPEND folders_${directory} ${CMAKE_MATCH_1})
+      else()
+        list(APPEND files_${directory} ${rest})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES folders_${directory})
+  endforeach()
+else()
+  # .gitignore's patterns that name a file or folder (no / but at the ends),
+  # as regular expressions.
+  file(STRINGS ${SOURCE}/.gitignore patterns REGEX "^/?[^/#]+/?$")
+  set(ignored "^\\.git$")
+  foreach(pattern ${patterns})
+    string(REGEX REPLACE "^/|/$" "" pattern "${pattern}")
+    string(REPLACE "." "\\." pattern "${pattern}")
+    string(REPLACE "*" ".*" pattern "${pattern}")
+    list(APPEND ignored "^${pattern}$")
+  endforeach()
+  list(JOIN ignored "|" ignored)
+  foreach(directory ${directories})
+    file(GLOB entries RELATIVE ${SOURCE}/${directory} LIST_DIRECTORIES true
+         ${SOURCE}/${directory}/* ${SOURCE}/${directory}/.*)
+    set(folders_${directory} "")
+    set(files_${directory} "")
+    foreach(entry ${entries})
+      set(path ${SOURCE}/${directory}/${entry})
+      if(entry MATCHES "${ignored}" OR EXISTS ${path}/CMakeCache.txt)
+        continue()
+      elseif(IS_DIRECTORY ${path})
+        list(APPEND folders_${directory} ${entry})
+      else()
+        list(APPEND files_${directory} ${entry})
+      endif()
+    endforeach()
+  endforeach()
+endif()
+list(APPEND files_. ${EXTRA})
+
+# unnamed(DIRECTORY KIND): appends to `missing` each of the folders or files
+# (KIND) of DIRECTORY that the section does not name.
+set(missing "")
+function(unnamed directory kind)
+  foreach(entry ${${kind}_${directory}})
+    if(kind STREQUAL "folders")
       string(FIND "${section}" "`${entry}/" at)
     else()
       string(FIND "${section}" "`${entry}`" at)
@@ -52,7 +96,8 @@ function(unnamed directory which)
   endforeach()
   set(missing ${missing} PARENT_SCOPE)
 endfunction()
-unnamed(. every)
+unnamed(. folders)
+unnamed(. files)
 unnamed(tests folders)
 unnamed(tools files)
 

@@ -9,7 +9,7 @@
 //
 // --sample N checks N values per width and start bit instead of all of them
 // (0, all ones, each single bit, then random ones); --threads N overrides the
-// number of cores. Progress goes to stderr; the last line on stdout is
+// number of threads, by default one per CPU that the process may run on. Progress goes to stderr; the last line on stdout is
 // "N calls, 0 divergences", or the first divergence, with a non-zero exit.
 //
 // The reference is one 64-bit word per window, checked against the
@@ -17,6 +17,7 @@
 #include "bytes.h"
 #include "library.h"
 #include "model.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <atomic>
@@ -402,7 +403,7 @@ unsigned long long parseCount(const char *text)
 int main(int argc, char **argv)
 {
     uint64_t sample = UINT64_MAX;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    auto threads = static_cast<unsigned>(platform::usableCpus().size());
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sample") == 0 && i + 1 < argc)
             sample = parseCount(argv[++i]);

@@ -1,11 +1,12 @@
 // What the tests need of the operating system, behind one interface so that
 // the same suite runs on Linux and on Windows: pages with chosen access,
 // catching a fault on an inaccessible page, and loading the library the way a
-// host does.
+// host does; and the CPUs that the process may run on.
 #ifndef QUILLET_TESTS_PLATFORM_H
 #define QUILLET_TESTS_PLATFORM_H
 
 #include <cstddef>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +45,13 @@ bool unloadLibrary(void *library, const char *name);
 // of this process's convention that call the DLL's (pe/pe_image.h), and
 // unloadLibrary unmaps it.
 void *loadDll(const char *path);
+
+// The numbers of the CPUs that this process may run on (its affinity, which
+// std::thread::hardware_concurrency ignores), in ascending order; at least one.
+std::vector<unsigned> usableCpus();
+
+// Keeps the calling thread on CPU `cpu` (one of usableCpus()) from now on.
+void runOnlyOn(unsigned cpu);
 
 } // namespace platform
 

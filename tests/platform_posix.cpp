@@ -1,11 +1,13 @@
 // The test platform on Linux: mmap and mprotect, SIGSEGV and SIGBUS caught
-// with siglongjmp, and dlopen; a Windows DLL (a name ending in ".dll") is
-// mapped by the tests' own PE loader instead (pe/pe_image.h).
+// with siglongjmp, dlopen, and the scheduler's affinity calls; a Windows DLL
+// (loadDll, which the tests call for the file that QUILLET_TEST_DLL names)
+// is mapped by the tests' own PE loader instead (pe/pe_image.h).
 #include "platform.h"
 
 #include "pe/pe_image.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -159,6 +161,27 @@ bool unloadLibrary(void *library, const char *name)
         return true;
     dlclose(still);
     return false;
+}
+
+std::vector<unsigned> usableCpus()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        die("sched_getaffinity");
+    std::vector<unsigned> cpus;
+    for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    return cpus;
+}
+
+void runOnlyOn(unsigned cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) // 0: the calling thread
+        die("sched_setaffinity");
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // The test platform on Windows: VirtualAlloc and VirtualProtect, access
-// violations caught by a vectored handler, and LoadLibrary.
+// violations caught by a vectored handler, LoadLibrary, and the process's
+// and threads' affinity masks.
 //
 // A fault is caught without unwinding through the exception dispatcher: the
 // handler lets the faulting thread resume in faultLanding, on its own stack,
@@ -118,6 +119,25 @@ bool unloadLibrary(void *library, const char *name)
 {
     FreeLibrary(static_cast<HMODULE>(library));
     return GetModuleHandleA(name) == nullptr;
+}
+
+// The CPUs of the process's processor group (at most 64).
+std::vector<unsigned> usableCpus()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        die("GetProcessAffinityMask");
+    std::vector<unsigned> cpus;
+    for (unsigned cpu = 0; cpu < 8 * sizeof process; ++cpu)
+        if ((process >> cpu & 1) != 0)
+            cpus.push_back(cpu);
+    return cpus;
+}
+
+void runOnlyOn(unsigned cpu)
+{
+    if (SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << cpu) == 0)
+        die("SetThreadAffinityMask");
 }
 
 } // namespace platform
