@@ -24,7 +24,9 @@ Rows, all on an IPv4 header of 13 fields (version to destination address):
 - bits2int: one call reading the header checksum (16 bits at bit 80);
 - unpack: the 13 fields into a tuple;
 - pack_into: the 13 fields into a bytearray, as the previous batch left it
-  (packing the same values again gives the same bytes);
+  (packing the same values again gives the same bytes), the values passed
+  as a tuple (`*values`), as unpack returned them;
+- pack_into_args: the same, the values passed as 13 arguments;
 - iter_unpack: every record of 100,000 headers back to back, 160 bits
   apart, each into a tuple.
 """
@@ -62,7 +64,7 @@ FIELDS = tuple(zip(itertools.accumulate(WIDTHS, initial=0), WIDTHS))
 RECORD_BITS = sum(WIDTHS)  # 160
 RECORDS = 100_000
 READ = (80, 16)  # bits2int's field: the header checksum, 0xb861
-ROWS = ("bits2int", "unpack", "pack_into", "iter_unpack")
+ROWS = ("bits2int", "unpack", "pack_into", "pack_into_args", "iter_unpack")
 UNROLL = 10  # calls per pass of timeit's loop, so that the loop weighs little
 
 
@@ -82,7 +84,9 @@ class Comparator:
 
     def __init__(self, row, name, statement, namespace, items):
         self.row, self.name, self.items = row, name, items
-        self.timer = timeit.Timer(statement, timer=time.perf_counter_ns, globals=namespace)
+        # The names are bound in timeit's function, as a caller's locals.
+        self.timer = timeit.Timer(statement, "\n".join(f"{name} = given_{name}" for name in namespace),
+                                  timer=time.perf_counter_ns, globals={f"given_{k}": v for k, v in namespace.items()})
         self.number, self.batches = 1, []
 
     def calibrate(self, batch_ns):
@@ -133,6 +137,8 @@ def comparators(library):
     same("quillet Layout.iter_unpack(100,000 records)", list(layout.iter_unpack(records, RECORD_BITS)),
          [compiled.unpack_from(records, o) for o in record_offsets])
 
+    values = {f"v{i}": value for i, value in enumerate(VALUES)}
+    arguments = f"p(b, 0, {', '.join(values)})"
     iterate = "for r in i(d, s):\n    pass"
     loop = "for o in offsets:\n    r = u(d, o)"
     rows = [  # (row, comparator, statement, namespace, calls or records per statement)
@@ -143,6 +149,8 @@ def comparators(library):
         ("pack_into", "quillet", "p(b, 0, *v)", {"p": layout.pack_into, "b": bytearray(HEADER), "v": VALUES}, 1),
         ("pack_into", "bitstruct", "p(b, 0, *v)",
          {"p": compiled.pack_into, "b": bytearray(HEADER), "v": VALUES}, 1),
+        ("pack_into_args", "quillet", arguments, dict(values, p=layout.pack_into, b=bytearray(HEADER)), 1),
+        ("pack_into_args", "bitstruct", arguments, dict(values, p=compiled.pack_into, b=bytearray(HEADER)), 1),
         ("iter_unpack", "quillet", iterate, {"i": layout.iter_unpack, "d": records, "s": RECORD_BITS}, RECORDS),
         ("iter_unpack", "bitstruct", loop, {"u": compiled.unpack_from, "d": records, "offsets": record_offsets},
          RECORDS),
