@@ -197,7 +197,7 @@ def main():
     for _ in range(args.rounds):
         for comparator in timed:
             comparator.batch()
-    print(f"# Python {sys.version.split()[0]}; quillet from {os.path.dirname(quillet.__file__)}; "
+    print(f"# Python {sys.version.split()[0]}; quillet {quillet.__version__}; "
           f"bitstruct {bitstruct.__version__}"
           + "".join(f"; {m.__name__} {m.__version__}" if m else "" for m in (bitstring, construct))
           + f"; {args.rounds} rounds")

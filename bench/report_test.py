@@ -209,6 +209,8 @@ class Report(unittest.TestCase):
                       out)
         self.assertIn("| Python module, Linux x86-64: Layout.iter_unpack, 100,000 IPv4 headers, per record vs "
                       "bitstruct | 0.50 | ≤ 0.6 | met |", out)
+        self.assertIn("| Layout.unpack, IPv4 header (13 fields) | 1.000 (1.000–1.000) | — | 0.500 (0.500–0.500) | "
+                      "180 (180–180) | 320 (320–320) |", out)
         self.assertNotIn("pack_into_args vs", out)  # for information: no limit
 
     def test_python_limits_take_the_median_of_each_process_ratio(self):
