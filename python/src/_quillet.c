@@ -17,6 +17,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <structmember.h>
+#if PY_VERSION_HEX < 0x030B0000
+#  include <longintrepr.h> /* the digits of an int, which Python.h includes from 3.11 on */
+#endif
 
 #include <stdint.h>
 
@@ -72,13 +75,53 @@ static int as_unsigned_slow(PyObject *arg, unsigned long long max, const char *f
     return 0;
 }
 
+/* Whether `arg`, an exact int, is of one digit (below 2^30 in magnitude,
+ * or 2^15 where digits have 15 bits), and then its value: the test that
+ * takes the fields of most records without a call. */
+static inline int small_int(PyObject *arg, long *value)
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    if (!PyUnstable_Long_IsCompact((PyLongObject *)arg))
+        return 0;
+    *value = (long)PyUnstable_Long_CompactValue((PyLongObject *)arg);
+    return 1;
+#else
+    Py_ssize_t size = Py_SIZE(arg); /* the number of digits, negative for a negative int */
+    if (size < -1 || size > 1)
+        return 0;
+    if (size == 0) { /* whose digit may be undefined */
+        *value = 0;
+        return 1;
+    }
+    *value = (long)size * (long)((PyLongObject *)arg)->ob_digit[0];
+    return 1;
+#endif
+}
+
 /* An integer from 0 to max (at most 2^64 - 1). */
 static inline int as_unsigned(PyObject *arg, unsigned long long max, const char *func, const char *name,
                               Py_ssize_t index, unsigned long long *out)
 {
     if (PyLong_CheckExact(arg)) {
+        long small;
         int overflow;
-        long long value = PyLong_AsLongLongAndOverflow(arg, &overflow);
+        long long value;
+
+        if (small_int(arg, &small) && small >= 0 && (unsigned long long)small <= max) {
+            *out = (unsigned long long)small;
+            return 0;
+        }
+#if PY_VERSION_HEX < 0x030C0000
+        if (Py_SIZE(arg) == 2) { /* positive, of two digits: below 2^60 (2^30 with 15-bit digits) */
+            const digit *digits = ((PyLongObject *)arg)->ob_digit;
+            unsigned long long two = digits[0] | (unsigned long long)digits[1] << PyLong_SHIFT;
+            if (two <= max) {
+                *out = two;
+                return 0;
+            }
+        }
+#endif
+        value = PyLong_AsLongLongAndOverflow(arg, &overflow);
         if (value >= 0 && (unsigned long long)value <= max) {
             *out = (unsigned long long)value;
             return 0;
@@ -129,13 +172,10 @@ static int as_i32_slow(PyObject *arg, const char *func, const char *name, int32_
 
 static inline int as_i32(PyObject *arg, const char *func, const char *name, int32_t *out)
 {
-    if (PyLong_CheckExact(arg)) {
-        int overflow;
-        long value = PyLong_AsLongAndOverflow(arg, &overflow);
-        if (!overflow && value >= INT32_MIN && value <= INT32_MAX) {
-            *out = (int32_t)value;
-            return 0;
-        }
+    long value;
+    if (PyLong_CheckExact(arg) && small_int(arg, &value)) { /* within int32 */
+        *out = (int32_t)value;
+        return 0;
     }
     return as_i32_slow(arg, func, name, out);
 }
@@ -184,12 +224,49 @@ static void buffer_refused(PyObject *obj, int writable, const char *func)
     }
 }
 
-static inline int get_buffer(PyObject *obj, Py_buffer *view, int writable, const char *func)
+static int get_buffer(PyObject *obj, Py_buffer *view, int writable, const char *func)
 {
     if (PyObject_GetBuffer(obj, view, writable ? PyBUF_WRITABLE : PyBUF_SIMPLE) == 0)
         return 0;
     buffer_refused(obj, writable, func);
     return -1;
+}
+
+/* A call's buffer: its bytes, and the export that holds them, if any. An
+ * exact bytes (not for writing) or bytearray is taken as it is, without an
+ * export: nothing can resize or free it while the call, which runs no
+ * Python code once it has its bytes, holds the GIL. */
+typedef struct {
+    uint8_t *data;
+    Py_ssize_t size;
+    Py_buffer view; /* view.obj is NULL unless exported */
+} Buffer;
+
+static inline int buffer_take(PyObject *obj, Buffer *buffer, int writable, const char *func)
+{
+    if (PyByteArray_CheckExact(obj)) {
+        buffer->data = (uint8_t *)PyByteArray_AS_STRING(obj);
+        buffer->size = PyByteArray_GET_SIZE(obj);
+        buffer->view.obj = NULL;
+        return 0;
+    }
+    if (!writable && PyBytes_CheckExact(obj)) {
+        buffer->data = (uint8_t *)PyBytes_AS_STRING(obj);
+        buffer->size = PyBytes_GET_SIZE(obj);
+        buffer->view.obj = NULL;
+        return 0;
+    }
+    if (get_buffer(obj, &buffer->view, writable, func) < 0)
+        return -1;
+    buffer->data = (uint8_t *)buffer->view.buf;
+    buffer->size = buffer->view.len;
+    return 0;
+}
+
+static inline void buffer_give_back(Buffer *buffer)
+{
+    if (buffer->view.obj != NULL)
+        PyBuffer_Release(&buffer->view);
 }
 
 /* IndexError for a field or record that runs past the buffer's end. */
@@ -226,7 +303,7 @@ static PyObject *bits2int(PyObject *module, PyObject *const *args, Py_ssize_t na
 {
     uint32_t bitOffset;
     int32_t bitCount, value;
-    Py_buffer view;
+    Buffer buffer;
     (void)module;
 
     if (nargs != 3)
@@ -234,15 +311,15 @@ static PyObject *bits2int(PyObject *module, PyObject *const *args, Py_ssize_t na
     if (as_u32(args[1], "bits2int", "bit_offset", -1, &bitOffset) < 0 ||
         as_i32(args[2], "bits2int", "bit_count", &bitCount) < 0)
         return NULL;
-    if (get_buffer(args[0], &view, 0, "bits2int") < 0)
+    if (buffer_take(args[0], &buffer, 0, "bits2int") < 0)
         return NULL;
-    if (bitCount > 0 && !field_inside(bitOffset, bitCount, view.len)) {
-        out_of_bounds("bits2int", bitOffset, (unsigned long long)bitCount, view.len);
-        PyBuffer_Release(&view);
+    if (bitCount > 0 && !field_inside(bitOffset, bitCount, buffer.size)) {
+        out_of_bounds("bits2int", bitOffset, (unsigned long long)bitCount, buffer.size);
+        buffer_give_back(&buffer);
         return NULL;
     }
-    value = quillet_bits2int((const uint8_t *)view.buf, bitOffset, bitCount);
-    PyBuffer_Release(&view);
+    value = quillet_bits2int(buffer.data, bitOffset, bitCount);
+    buffer_give_back(&buffer);
     return PyLong_FromLong(value);
 }
 
@@ -266,7 +343,7 @@ static PyObject *int2bits(PyObject *module, PyObject *const *args, Py_ssize_t na
 {
     uint32_t bitOffset, value;
     int32_t bitCount;
-    Py_buffer view;
+    Buffer buffer;
     (void)module;
 
     if (nargs != 4)
@@ -279,15 +356,15 @@ static PyObject *int2bits(PyObject *module, PyObject *const *args, Py_ssize_t na
         PyErr_Format(PyExc_ValueError, "int2bits(): bit_count must be 1 to 32, not %ld", (long)bitCount);
         return NULL;
     }
-    if (get_buffer(args[0], &view, 1, "int2bits") < 0)
+    if (buffer_take(args[0], &buffer, 1, "int2bits") < 0)
         return NULL;
-    if (!field_inside(bitOffset, bitCount, view.len)) {
-        out_of_bounds("int2bits", bitOffset, (unsigned long long)bitCount, view.len);
-        PyBuffer_Release(&view);
+    if (!field_inside(bitOffset, bitCount, buffer.size)) {
+        out_of_bounds("int2bits", bitOffset, (unsigned long long)bitCount, buffer.size);
+        buffer_give_back(&buffer);
         return NULL;
     }
-    quillet_int2bits((uint8_t *)view.buf, bitOffset, bitCount, value);
-    PyBuffer_Release(&view);
+    quillet_int2bits(buffer.data, bitOffset, bitCount, value);
+    buffer_give_back(&buffer);
     Py_RETURN_NONE;
 }
 
@@ -323,6 +400,58 @@ static inline int layout_inside(const LayoutObject *layout, unsigned long long o
     return offset / 8 + ((offset % 8) + layout->bit_size + 7) / 8 <= (unsigned long long)size;
 }
 
+/* The ints 0 to 255, the interpreter's own, taken once at import: values
+ * of narrow fields come from here without a call. */
+#define SMALL_INTS 256
+static PyObject *small_ints[SMALL_INTS];
+
+/* The int of value: a small one from the table, a larger one through
+ * PyLong_FromLong where a long holds it, for its path for one digit, which
+ * PyLong_FromUnsignedLong lacks before 3.12. */
+static inline PyObject *from_u32(uint32_t value)
+{
+    if (value < SMALL_INTS) {
+        PyObject *item = small_ints[value];
+        Py_INCREF(item);
+        return item;
+    }
+#if LONG_MAX > 0xFFFFFFFF
+    return PyLong_FromLong((long)value);
+#else
+    return value <= LONG_MAX ? PyLong_FromLong((long)value) : PyLong_FromUnsignedLong(value);
+#endif
+}
+
+/* quillet_bits2int and quillet_int2bits for each start bit (0 to 7) and
+ * width (1 to 32) as constants, which they compile to the field's own
+ * loads, stores and shifts: a layout's fields are read and written through
+ * these, chosen per field and call. */
+typedef int32_t (*Reader)(const uint8_t *start);
+typedef void (*Writer)(uint8_t *start, uint32_t value);
+#define SHAPE_(bit, count) \
+    static int32_t read_##bit##_##count(const uint8_t *start) { return quillet_bits2int(start, bit, count); } \
+    static void write_##bit##_##count(uint8_t *start, uint32_t value) { quillet_int2bits(start, bit, count, value); }
+#define SHAPES_(bit) \
+    SHAPE_(bit, 1) SHAPE_(bit, 2) SHAPE_(bit, 3) SHAPE_(bit, 4) SHAPE_(bit, 5) SHAPE_(bit, 6) \
+    SHAPE_(bit, 7) SHAPE_(bit, 8) SHAPE_(bit, 9) SHAPE_(bit, 10) SHAPE_(bit, 11) SHAPE_(bit, 12) \
+    SHAPE_(bit, 13) SHAPE_(bit, 14) SHAPE_(bit, 15) SHAPE_(bit, 16) SHAPE_(bit, 17) SHAPE_(bit, 18) \
+    SHAPE_(bit, 19) SHAPE_(bit, 20) SHAPE_(bit, 21) SHAPE_(bit, 22) SHAPE_(bit, 23) SHAPE_(bit, 24) \
+    SHAPE_(bit, 25) SHAPE_(bit, 26) SHAPE_(bit, 27) SHAPE_(bit, 28) SHAPE_(bit, 29) SHAPE_(bit, 30) \
+    SHAPE_(bit, 31) SHAPE_(bit, 32)
+SHAPES_(0) SHAPES_(1) SHAPES_(2) SHAPES_(3) SHAPES_(4) SHAPES_(5) SHAPES_(6) SHAPES_(7)
+#define ROW_(kind, bit) { \
+    kind##_##bit##_1, kind##_##bit##_2, kind##_##bit##_3, kind##_##bit##_4, kind##_##bit##_5, \
+    kind##_##bit##_6, kind##_##bit##_7, kind##_##bit##_8, kind##_##bit##_9, kind##_##bit##_10, \
+    kind##_##bit##_11, kind##_##bit##_12, kind##_##bit##_13, kind##_##bit##_14, kind##_##bit##_15, \
+    kind##_##bit##_16, kind##_##bit##_17, kind##_##bit##_18, kind##_##bit##_19, kind##_##bit##_20, \
+    kind##_##bit##_21, kind##_##bit##_22, kind##_##bit##_23, kind##_##bit##_24, kind##_##bit##_25, \
+    kind##_##bit##_26, kind##_##bit##_27, kind##_##bit##_28, kind##_##bit##_29, kind##_##bit##_30, \
+    kind##_##bit##_31, kind##_##bit##_32 }
+#define TABLE_(kind) { ROW_(kind, 0), ROW_(kind, 1), ROW_(kind, 2), ROW_(kind, 3), \
+                       ROW_(kind, 4), ROW_(kind, 5), ROW_(kind, 6), ROW_(kind, 7) }
+static const Reader readers[8][32] = TABLE_(read);
+static const Writer writers[8][32] = TABLE_(write);
+
 /* The tuple of the layout's unsigned values whose start byte is `base` and
  * start bit `shift` (0 to 7), all of whose bytes are readable. */
 static PyObject *unpack_at(const LayoutObject *layout, const uint8_t *base, uint32_t shift)
@@ -333,8 +462,9 @@ static PyObject *unpack_at(const LayoutObject *layout, const uint8_t *base, uint
         return NULL;
     for (i = 0; i < n; i++) {
         const Field *f = &layout->field[i];
-        uint32_t value = (uint32_t)quillet_bits2int(base + f->byte, shift + f->bit, f->count);
-        PyObject *item = PyLong_FromUnsignedLong(value);
+        uint32_t bit = shift + f->bit; /* 0 to 14 */
+        uint32_t value = (uint32_t)readers[bit & 7][f->count - 1](base + f->byte + (bit >> 3));
+        PyObject *item = from_u32(value);
         if (item == NULL) {
             Py_DECREF(result); /* frees the items filled in so far */
             return NULL;
@@ -454,7 +584,7 @@ static PyObject *layout_unpack(LayoutObject *self, PyObject *const *args, Py_ssi
 {
     unsigned long long offset = 0;
     PyObject *offsetObject = NULL, *result;
-    Py_buffer view;
+    Buffer buffer;
 
     if (kwnames != NULL && PyTuple_GET_SIZE(kwnames) != 0) {
         PyObject *keyword = PyTuple_GET_ITEM(kwnames, 0);
@@ -469,15 +599,15 @@ static PyObject *layout_unpack(LayoutObject *self, PyObject *const *args, Py_ssi
     }
     if (offsetObject != NULL && as_unsigned(offsetObject, ULLONG_MAX, "Layout.unpack", "offset", -1, &offset) < 0)
         return NULL;
-    if (get_buffer(args[0], &view, 0, "Layout.unpack") < 0)
+    if (buffer_take(args[0], &buffer, 0, "Layout.unpack") < 0)
         return NULL;
-    if (!layout_inside(self, offset, view.len)) {
-        out_of_bounds("Layout.unpack", offset, self->bit_size, view.len);
-        PyBuffer_Release(&view);
+    if (!layout_inside(self, offset, buffer.size)) {
+        out_of_bounds("Layout.unpack", offset, self->bit_size, buffer.size);
+        buffer_give_back(&buffer);
         return NULL;
     }
-    result = unpack_at(self, (const uint8_t *)view.buf + offset / 8, (uint32_t)(offset % 8));
-    PyBuffer_Release(&view);
+    result = unpack_at(self, buffer.data + offset / 8, (uint32_t)(offset % 8));
+    buffer_give_back(&buffer);
     return result;
 }
 
@@ -505,7 +635,7 @@ static PyObject *layout_pack_into(LayoutObject *self, PyObject *const *args, Py_
     uint32_t stackValues[STACK_VALUES], *values = stackValues;
     const char *func = "Layout.pack_into";
     uint8_t *base;
-    Py_buffer view;
+    Buffer buffer;
 
     if (nargs != 2 + n) {
         PyErr_Format(PyExc_TypeError, "%s() takes the buffer, the offset and %zd values (one per field), %zd arguments given",
@@ -519,23 +649,25 @@ static PyObject *layout_pack_into(LayoutObject *self, PyObject *const *args, Py_
         if (values == NULL)
             return PyErr_NoMemory();
     }
-    for (i = 0; i < n; i++) {
-        if (as_u32(args[2 + i], func, "values", i, &values[i]) < 0)
+    for (i = 0; i < n; i++) { /* values[i] for field[i], in the order of writing */
+        uint32_t slot = self->field[i].slot;
+        if (as_u32(args[2 + slot], func, "values", slot, &values[i]) < 0)
             goto fail;
     }
-    if (get_buffer(args[0], &view, 1, func) < 0)
+    if (buffer_take(args[0], &buffer, 1, func) < 0)
         goto fail;
-    if (!layout_inside(self, offset, view.len)) {
-        out_of_bounds(func, offset, self->bit_size, view.len);
-        PyBuffer_Release(&view);
+    if (!layout_inside(self, offset, buffer.size)) {
+        out_of_bounds(func, offset, self->bit_size, buffer.size);
+        buffer_give_back(&buffer);
         goto fail;
     }
-    base = (uint8_t *)view.buf + offset / 8;
+    base = buffer.data + offset / 8;
     for (i = 0; i < n; i++) {
         const Field *f = &self->field[i];
-        quillet_int2bits(base + f->byte, (uint32_t)(offset % 8) + f->bit, f->count, values[f->slot]);
+        uint32_t bit = (uint32_t)(offset % 8) + f->bit; /* 0 to 14 */
+        writers[bit & 7][f->count - 1](base + f->byte + (bit >> 3), values[i]);
     }
-    PyBuffer_Release(&view);
+    buffer_give_back(&buffer);
     if (values != stackValues)
         PyMem_Free(values);
     Py_RETURN_NONE;
@@ -727,6 +859,11 @@ static struct PyModuleDef module = {
 PyMODINIT_FUNC PyInit__quillet(void)
 {
     PyObject *m;
+    int i;
+    for (i = 0; i < SMALL_INTS; i++) {
+        if (small_ints[i] == NULL && (small_ints[i] = PyLong_FromLong(i)) == NULL)
+            return NULL;
+    }
     if (PyType_Ready(&LayoutType) < 0 || PyType_Ready(&LayoutIterType) < 0)
         return NULL;
     m = PyModule_Create(&module);
