@@ -27,6 +27,12 @@
 
 #define U32_MAX 0xFFFFFFFFull
 
+#if defined(__GNUC__) || defined(__clang__)
+#  define ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#  define ALWAYS_INLINE inline
+#endif
+
 /* ---- Arguments ---------------------------------------------------------
  * Each converter takes the name of the function and of the argument for
  * its message (`index` >= 0 names the value of that index instead), returns
@@ -42,7 +48,7 @@ static void name_argument(char *out, size_t size, const char *name, Py_ssize_t i
         PyOS_snprintf(out, size, "%s[%zd]", name, index);
 }
 
-/* The slow path of as_unsigned: any object, and an int out of range. */
+/* The slow path of as_unsigned: any other int, any other object. */
 static int as_unsigned_slow(PyObject *arg, unsigned long long max, const char *func, const char *name,
                             Py_ssize_t index, unsigned long long *out)
 {
@@ -50,6 +56,14 @@ static int as_unsigned_slow(PyObject *arg, unsigned long long max, const char *f
     PyObject *number;
     unsigned long long value;
 
+    if (PyLong_CheckExact(arg)) {
+        int overflow;
+        long long exact = PyLong_AsLongLongAndOverflow(arg, &overflow);
+        if (exact >= 0 && (unsigned long long)exact <= max) {
+            *out = (unsigned long long)exact;
+            return 0;
+        }
+    }
     name_argument(argument, sizeof argument, name, index);
     if (!PyLong_Check(arg) && !PyIndex_Check(arg)) {
         PyErr_Format(PyExc_TypeError, "%s(): %s must be an integer, not '%.200s'", func, argument,
@@ -98,15 +112,13 @@ static inline int small_int(PyObject *arg, long *value)
 #endif
 }
 
-/* An integer from 0 to max (at most 2^64 - 1). */
-static inline int as_unsigned(PyObject *arg, unsigned long long max, const char *func, const char *name,
-                              Py_ssize_t index, unsigned long long *out)
+/* An integer from 0 to max (at most 2^64 - 1): inline for an int of one
+ * digit (or two, before 3.12, whose ints show their digits). */
+static ALWAYS_INLINE int as_unsigned(PyObject *arg, unsigned long long max, const char *func, const char *name,
+                                     Py_ssize_t index, unsigned long long *out)
 {
     if (PyLong_CheckExact(arg)) {
         long small;
-        int overflow;
-        long long value;
-
         if (small_int(arg, &small) && small >= 0 && (unsigned long long)small <= max) {
             *out = (unsigned long long)small;
             return 0;
@@ -121,16 +133,11 @@ static inline int as_unsigned(PyObject *arg, unsigned long long max, const char 
             }
         }
 #endif
-        value = PyLong_AsLongLongAndOverflow(arg, &overflow);
-        if (value >= 0 && (unsigned long long)value <= max) {
-            *out = (unsigned long long)value;
-            return 0;
-        }
     }
     return as_unsigned_slow(arg, max, func, name, index, out);
 }
 
-static inline int as_u32(PyObject *arg, const char *func, const char *name, Py_ssize_t index, uint32_t *out)
+static ALWAYS_INLINE int as_u32(PyObject *arg, const char *func, const char *name, Py_ssize_t index, uint32_t *out)
 {
     unsigned long long value;
     if (as_unsigned(arg, U32_MAX, func, name, index, &value) < 0)
@@ -170,7 +177,7 @@ static int as_i32_slow(PyObject *arg, const char *func, const char *name, int32_
     return 0;
 }
 
-static inline int as_i32(PyObject *arg, const char *func, const char *name, int32_t *out)
+static ALWAYS_INLINE int as_i32(PyObject *arg, const char *func, const char *name, int32_t *out)
 {
     long value;
     if (PyLong_CheckExact(arg) && small_int(arg, &value)) { /* within int32 */
@@ -375,11 +382,43 @@ static PyObject *int2bits(PyObject *module, PyObject *const *args, Py_ssize_t na
  * own bytes for a position it can address (both name the same byte and bit),
  * and any offset within a buffer of any size. */
 
+/* quillet_bits2int and quillet_int2bits for each start bit (0 to 7) and
+ * width (1 to 32) as constants, which they compile to the field's own
+ * loads, stores and shifts: a layout's fields are read and written through
+ * these, chosen per field and call. */
+typedef int32_t (*Reader)(const uint8_t *start);
+typedef void (*Writer)(uint8_t *start, uint32_t value);
+#define SHAPE_(bit, count) \
+    static int32_t read_##bit##_##count(const uint8_t *start) { return quillet_bits2int(start, bit, count); } \
+    static void write_##bit##_##count(uint8_t *start, uint32_t value) { quillet_int2bits(start, bit, count, value); }
+#define SHAPES_(bit) \
+    SHAPE_(bit, 1) SHAPE_(bit, 2) SHAPE_(bit, 3) SHAPE_(bit, 4) SHAPE_(bit, 5) SHAPE_(bit, 6) \
+    SHAPE_(bit, 7) SHAPE_(bit, 8) SHAPE_(bit, 9) SHAPE_(bit, 10) SHAPE_(bit, 11) SHAPE_(bit, 12) \
+    SHAPE_(bit, 13) SHAPE_(bit, 14) SHAPE_(bit, 15) SHAPE_(bit, 16) SHAPE_(bit, 17) SHAPE_(bit, 18) \
+    SHAPE_(bit, 19) SHAPE_(bit, 20) SHAPE_(bit, 21) SHAPE_(bit, 22) SHAPE_(bit, 23) SHAPE_(bit, 24) \
+    SHAPE_(bit, 25) SHAPE_(bit, 26) SHAPE_(bit, 27) SHAPE_(bit, 28) SHAPE_(bit, 29) SHAPE_(bit, 30) \
+    SHAPE_(bit, 31) SHAPE_(bit, 32)
+SHAPES_(0) SHAPES_(1) SHAPES_(2) SHAPES_(3) SHAPES_(4) SHAPES_(5) SHAPES_(6) SHAPES_(7)
+#define ROW_(kind, bit) { \
+    kind##_##bit##_1, kind##_##bit##_2, kind##_##bit##_3, kind##_##bit##_4, kind##_##bit##_5, \
+    kind##_##bit##_6, kind##_##bit##_7, kind##_##bit##_8, kind##_##bit##_9, kind##_##bit##_10, \
+    kind##_##bit##_11, kind##_##bit##_12, kind##_##bit##_13, kind##_##bit##_14, kind##_##bit##_15, \
+    kind##_##bit##_16, kind##_##bit##_17, kind##_##bit##_18, kind##_##bit##_19, kind##_##bit##_20, \
+    kind##_##bit##_21, kind##_##bit##_22, kind##_##bit##_23, kind##_##bit##_24, kind##_##bit##_25, \
+    kind##_##bit##_26, kind##_##bit##_27, kind##_##bit##_28, kind##_##bit##_29, kind##_##bit##_30, \
+    kind##_##bit##_31, kind##_##bit##_32 }
+#define TABLE_(kind) { ROW_(kind, 0), ROW_(kind, 1), ROW_(kind, 2), ROW_(kind, 3), \
+                       ROW_(kind, 4), ROW_(kind, 5), ROW_(kind, 6), ROW_(kind, 7) }
+static const Reader readers[8][32] = TABLE_(read);
+static const Writer writers[8][32] = TABLE_(write);
+
 typedef struct {
     uint32_t byte;  /* the field's offset from the layout's start, in bytes */
     uint32_t bit;   /* and the bit in that byte: 0 to 7 */
     int32_t count;  /* the width: 1 to 32 */
     uint32_t slot;  /* the field's place in the fields as given, its values and results */
+    Reader read;    /* its reader and writer in a record that starts at a byte's first bit */
+    Writer write;
 } Field;
 
 typedef struct {
@@ -422,35 +461,6 @@ static inline PyObject *from_u32(uint32_t value)
 #endif
 }
 
-/* quillet_bits2int and quillet_int2bits for each start bit (0 to 7) and
- * width (1 to 32) as constants, which they compile to the field's own
- * loads, stores and shifts: a layout's fields are read and written through
- * these, chosen per field and call. */
-typedef int32_t (*Reader)(const uint8_t *start);
-typedef void (*Writer)(uint8_t *start, uint32_t value);
-#define SHAPE_(bit, count) \
-    static int32_t read_##bit##_##count(const uint8_t *start) { return quillet_bits2int(start, bit, count); } \
-    static void write_##bit##_##count(uint8_t *start, uint32_t value) { quillet_int2bits(start, bit, count, value); }
-#define SHAPES_(bit) \
-    SHAPE_(bit, 1) SHAPE_(bit, 2) SHAPE_(bit, 3) SHAPE_(bit, 4) SHAPE_(bit, 5) SHAPE_(bit, 6) \
-    SHAPE_(bit, 7) SHAPE_(bit, 8) SHAPE_(bit, 9) SHAPE_(bit, 10) SHAPE_(bit, 11) SHAPE_(bit, 12) \
-    SHAPE_(bit, 13) SHAPE_(bit, 14) SHAPE_(bit, 15) SHAPE_(bit, 16) SHAPE_(bit, 17) SHAPE_(bit, 18) \
-    SHAPE_(bit, 19) SHAPE_(bit, 20) SHAPE_(bit, 21) SHAPE_(bit, 22) SHAPE_(bit, 23) SHAPE_(bit, 24) \
-    SHAPE_(bit, 25) SHAPE_(bit, 26) SHAPE_(bit, 27) SHAPE_(bit, 28) SHAPE_(bit, 29) SHAPE_(bit, 30) \
-    SHAPE_(bit, 31) SHAPE_(bit, 32)
-SHAPES_(0) SHAPES_(1) SHAPES_(2) SHAPES_(3) SHAPES_(4) SHAPES_(5) SHAPES_(6) SHAPES_(7)
-#define ROW_(kind, bit) { \
-    kind##_##bit##_1, kind##_##bit##_2, kind##_##bit##_3, kind##_##bit##_4, kind##_##bit##_5, \
-    kind##_##bit##_6, kind##_##bit##_7, kind##_##bit##_8, kind##_##bit##_9, kind##_##bit##_10, \
-    kind##_##bit##_11, kind##_##bit##_12, kind##_##bit##_13, kind##_##bit##_14, kind##_##bit##_15, \
-    kind##_##bit##_16, kind##_##bit##_17, kind##_##bit##_18, kind##_##bit##_19, kind##_##bit##_20, \
-    kind##_##bit##_21, kind##_##bit##_22, kind##_##bit##_23, kind##_##bit##_24, kind##_##bit##_25, \
-    kind##_##bit##_26, kind##_##bit##_27, kind##_##bit##_28, kind##_##bit##_29, kind##_##bit##_30, \
-    kind##_##bit##_31, kind##_##bit##_32 }
-#define TABLE_(kind) { ROW_(kind, 0), ROW_(kind, 1), ROW_(kind, 2), ROW_(kind, 3), \
-                       ROW_(kind, 4), ROW_(kind, 5), ROW_(kind, 6), ROW_(kind, 7) }
-static const Reader readers[8][32] = TABLE_(read);
-static const Writer writers[8][32] = TABLE_(write);
 
 /* The tuple of the layout's unsigned values whose start byte is `base` and
  * start bit `shift` (0 to 7), all of whose bytes are readable. */
@@ -462,8 +472,13 @@ static PyObject *unpack_at(const LayoutObject *layout, const uint8_t *base, uint
         return NULL;
     for (i = 0; i < n; i++) {
         const Field *f = &layout->field[i];
-        uint32_t bit = shift + f->bit; /* 0 to 14 */
-        uint32_t value = (uint32_t)readers[bit & 7][f->count - 1](base + f->byte + (bit >> 3));
+        uint32_t value, bit;
+        if (shift == 0) {
+            value = (uint32_t)f->read(base + f->byte);
+        } else {
+            bit = shift + f->bit; /* 1 to 14 */
+            value = (uint32_t)readers[bit & 7][f->count - 1](base + f->byte + (bit >> 3));
+        }
         PyObject *item = from_u32(value);
         if (item == NULL) {
             Py_DECREF(result); /* frees the items filled in so far */
@@ -535,6 +550,8 @@ static PyObject *layout_new(PyTypeObject *type, PyObject *args, PyObject *kwargs
         self->field[i].bit = offset % 8;
         self->field[i].count = count;
         self->field[i].slot = (uint32_t)i;
+        self->field[i].read = readers[offset % 8][count - 1];
+        self->field[i].write = writers[offset % 8][count - 1];
         if ((unsigned long long)offset + (unsigned long long)count > bit_size)
             bit_size = (unsigned long long)offset + (unsigned long long)count;
         normal = Py_BuildValue("(kl)", (unsigned long)offset, (long)count);
@@ -632,7 +649,7 @@ static PyObject *layout_pack_into(LayoutObject *self, PyObject *const *args, Py_
 {
     Py_ssize_t i, n = Py_SIZE(self);
     unsigned long long offset;
-    uint32_t stackValues[STACK_VALUES], *values = stackValues;
+    uint32_t stackValues[STACK_VALUES], *values = stackValues, shift;
     const char *func = "Layout.pack_into";
     uint8_t *base;
     Buffer buffer;
@@ -662,10 +679,16 @@ static PyObject *layout_pack_into(LayoutObject *self, PyObject *const *args, Py_
         goto fail;
     }
     base = buffer.data + offset / 8;
-    for (i = 0; i < n; i++) {
-        const Field *f = &self->field[i];
-        uint32_t bit = (uint32_t)(offset % 8) + f->bit; /* 0 to 14 */
-        writers[bit & 7][f->count - 1](base + f->byte + (bit >> 3), values[i]);
+    shift = (uint32_t)(offset % 8);
+    if (shift == 0) {
+        for (i = 0; i < n; i++)
+            self->field[i].write(base + self->field[i].byte, values[i]);
+    } else {
+        for (i = 0; i < n; i++) {
+            const Field *f = &self->field[i];
+            uint32_t bit = shift + f->bit; /* 1 to 14 */
+            writers[bit & 7][f->count - 1](base + f->byte + (bit >> 3), values[i]);
+        }
     }
     buffer_give_back(&buffer);
     if (values != stackValues)
