@@ -83,7 +83,7 @@ class Comparator:
     run doing ITEMS calls or records."""
 
     def __init__(self, row, name, statement, namespace, items):
-        self.row, self.name, self.items = row, name, items
+        self.row, self.name, self.items, self.namespace = row, name, items, namespace
         # The names are bound in timeit's function, as a caller's locals.
         self.timer = timeit.Timer(statement, "\n".join(f"{name} = given_{name}" for name in namespace),
                                   timer=time.perf_counter_ns, globals={f"given_{k}": v for k, v in namespace.items()})
@@ -123,8 +123,8 @@ def comparators(library):
     # bits2int: every width at offsets across the header, then the timed field.
     for bit_offset in range(0, 160, 7):
         for bit_count in range(1, min(32, 160 - bit_offset) + 1):
-            same(f"ctypes bits2int(header, {bit_offset}, {bit_count})", library.bits2int(view, bit_offset, bit_count),
-                 quillet.bits2int(buffer, bit_offset, bit_count))
+            same(f"quillet.bits2int(header, {bit_offset}, {bit_count}) (the library's through ctypes)",
+                 quillet.bits2int(buffer, bit_offset, bit_count), library.bits2int(view, bit_offset, bit_count))
     same("quillet.bits2int(header, 80, 16)", quillet.bits2int(buffer, offset, count), 0xB861)
     # unpack and pack_into against the header's known fields and bytes.
     same("quillet Layout.unpack(header)", layout.unpack(HEADER), VALUES)
@@ -134,8 +134,10 @@ def comparators(library):
         packed = bytearray(len(HEADER))
         pack_into(packed, 0, *VALUES)
         same(f"{name} into a zeroed buffer", bytes(packed), HEADER)
-    same("quillet Layout.iter_unpack(100,000 records)", list(layout.iter_unpack(records, RECORD_BITS)),
-         [compiled.unpack_from(records, o) for o in record_offsets])
+    unpacked = list(layout.iter_unpack(records, RECORD_BITS))
+    same("quillet Layout.iter_unpack(100,000 records)'s count of records", len(unpacked), RECORDS)
+    for k, (got, offset_k) in enumerate(zip(unpacked, record_offsets)):
+        same(f"quillet Layout.iter_unpack(100,000 records)'s record {k}", got, compiled.unpack_from(records, offset_k))
 
     values = {f"v{i}": value for i, value in enumerate(VALUES)}
     arguments = f"p(b, 0, {', '.join(values)})"
@@ -169,16 +171,16 @@ def comparators(library):
         same("construct build", struct.build(parsed), HEADER)
         rows += [("unpack", "construct", "p(h)", {"p": struct.parse, "h": HEADER}, 1),
                  ("pack_into", "construct", "b[:] = s(c)", {"s": struct.build, "b": bytearray(HEADER), "c": parsed}, 1)]
-    rows.sort(key=lambda r: ROWS.index(r[0]))  # stable: quillet, then what it is held against, first
-    # The twin: quillet's statement once more, timed third in the row.
-    for row, name, statement, namespace, items in list(rows):
-        if name == "quillet":
-            rows.insert(rows.index((row, name, statement, namespace, items)) + 2,
-                        (row, "twin", statement, namespace, items))
-    # Calls are repeated in the statement so that timeit's loop weighs little.
+    # Each row in turn: quillet, what it is held against, the twin (quillet's
+    # statement once more), the others.
+    ordered = []
+    for row in ROWS:
+        mine = [r for r in rows if r[0] == row]
+        ordered += mine[:2] + [(row, "twin") + mine[0][2:]] + mine[2:]
+    # A call is repeated in its statement so that timeit's loop weighs little.
     return [Comparator(row, name, statement if items > 1 else "\n".join([statement] * UNROLL), namespace,
                        items if items > 1 else UNROLL)
-            for row, name, statement, namespace, items in rows]
+            for row, name, statement, namespace, items in ordered]
 
 
 def main():
@@ -197,6 +199,9 @@ def main():
     for _ in range(args.rounds):
         for comparator in timed:
             comparator.batch()
+    for comparator in timed:  # packed again and again, the same bytes
+        if comparator.row.startswith("pack_into"):
+            same(f"{comparator.name}'s {comparator.row} after its batches", bytes(comparator.namespace["b"]), HEADER)
     print(f"# Python {sys.version.split()[0]}; quillet {quillet.__version__}; "
           f"bitstruct {bitstruct.__version__}"
           + "".join(f"; {m.__name__} {m.__version__}" if m else "" for m in (bitstring, construct))
