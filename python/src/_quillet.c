@@ -112,27 +112,44 @@ static inline int small_int(PyObject *arg, long *value)
 #endif
 }
 
-/* An integer from 0 to max (at most 2^64 - 1): inline for an int of one
- * digit (or two, before 3.12, whose ints show their digits). */
+/* Whether `arg`, an exact int, is 0 to 2^60 - 1 and of at most two digits
+ * (the digits of 3.9 to 3.11's ints), or of one (3.12 on: a compact int),
+ * and then its value: the test that takes the values of most fields
+ * without a call. */
+static inline int small_unsigned(PyObject *arg, unsigned long long *value)
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    long small;
+    if (!small_int(arg, &small) || small < 0)
+        return 0;
+    *value = (unsigned long long)small;
+    return 1;
+#else
+    const digit *digits = ((PyLongObject *)arg)->ob_digit;
+    switch (Py_SIZE(arg)) { /* the number of digits, negative for a negative int */
+    case 0: /* whose digit may be undefined */
+        *value = 0;
+        return 1;
+    case 1:
+        *value = digits[0];
+        return 1;
+    case 2:
+        *value = digits[0] | (unsigned long long)digits[1] << PyLong_SHIFT;
+        return 1;
+    default:
+        return 0;
+    }
+#endif
+}
+
+/* An integer from 0 to max (at most 2^64 - 1), inline for small_unsigned's. */
 static ALWAYS_INLINE int as_unsigned(PyObject *arg, unsigned long long max, const char *func, const char *name,
                                      Py_ssize_t index, unsigned long long *out)
 {
-    if (PyLong_CheckExact(arg)) {
-        long small;
-        if (small_int(arg, &small) && small >= 0 && (unsigned long long)small <= max) {
-            *out = (unsigned long long)small;
-            return 0;
-        }
-#if PY_VERSION_HEX < 0x030C0000
-        if (Py_SIZE(arg) == 2) { /* positive, of two digits: below 2^60 (2^30 with 15-bit digits) */
-            const digit *digits = ((PyLongObject *)arg)->ob_digit;
-            unsigned long long two = digits[0] | (unsigned long long)digits[1] << PyLong_SHIFT;
-            if (two <= max) {
-                *out = two;
-                return 0;
-            }
-        }
-#endif
+    unsigned long long value;
+    if (PyLong_CheckExact(arg) && small_unsigned(arg, &value) && value <= max) {
+        *out = value;
+        return 0;
     }
     return as_unsigned_slow(arg, max, func, name, index, out);
 }
