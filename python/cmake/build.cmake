@@ -1,10 +1,8 @@
 # cmake -DPYTHON=python3 -DVENV=dir -DSOURCE=dir -DCC=compiler -P build.cmake
-# Makes the virtual environment VENV (with the system's packages) unless it
-# is there, and installs the package of SOURCE into it with pip, offline,
-# compiled afresh by CC with warnings as errors.
-if(NOT EXISTS ${VENV}/bin/python)
-  execute_process(COMMAND ${PYTHON} -m venv --system-site-packages ${VENV} COMMAND_ERROR_IS_FATAL ANY)
-endif()
+# Makes the virtual environment VENV afresh (with PYTHON's packages) and
+# installs the package of SOURCE into it with pip, offline, compiled by CC
+# with warnings as errors.
+execute_process(COMMAND ${PYTHON} -m venv --clear --system-site-packages ${VENV} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${SOURCE}/build) # so that every run compiles
 set(ENV{CC} ${CC})
 set(ENV{CFLAGS} "-Wall -Wextra -Werror")

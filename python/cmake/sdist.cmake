@@ -8,10 +8,6 @@ file(MAKE_DIRECTORY ${WORK}/include)
 file(COPY ${TREE}/include/quillet_inline.h DESTINATION ${WORK}/include)
 file(COPY ${TREE}/python DESTINATION ${WORK} PATTERN build EXCLUDE PATTERN *.egg-info EXCLUDE
      PATTERN __pycache__ EXCLUDE PATTERN dist EXCLUDE)
-execute_process(COMMAND ${PYTHON} -c "import build" RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
-if(missing)
-  message(FATAL_ERROR "python3 -m build is not installed (Debian: python3-build)")
-endif()
 execute_process(COMMAND ${PYTHON} -m build --no-isolation --outdir ${WORK}/dist ${WORK}/python
                 COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB sdist ${WORK}/dist/quillet-*.tar.gz)

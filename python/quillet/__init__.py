@@ -4,11 +4,10 @@ this package's extension, with the bounds and argument checks that the C
 functions leave to their caller, and Layout for fixed records.
 
 Threads: the module keeps no state, and each call holds the GIL from its
-start to its end, so calls from threads of one interpreter never overlap.
-Memory that code outside the GIL also reaches (a buffer shared with C code
-that releases the GIL, another process through mmap) follows the library's
-rule: accesses that share a byte while one of them writes must be
-serialised by the caller.
+start to its end, so another thread never sees a call half done. Memory
+that code outside the GIL also reaches (C code that releases it, another
+process through an mmap) follows the library's rule: accesses that share a
+byte while one of them writes must be serialised by the caller.
 """
 from ._quillet import Layout, bits2int, int2bits
 

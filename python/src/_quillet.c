@@ -12,7 +12,8 @@
  *
  * The hot paths take their arguments as a vector (METH_FASTCALL), convert
  * an exact int without a conversion protocol, check the bounds once per
- * call and fill the result tuple directly.
+ * call, reach each field of a layout through a switch on its shape and fill
+ * the result tuple directly.
  */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -337,12 +338,17 @@ static PyObject *bits2int(PyObject *module, PyObject *const *args, Py_ssize_t na
         return NULL;
     if (buffer_take(args[0], &buffer, 0, "bits2int") < 0)
         return NULL;
-    if (bitCount > 0 && !field_inside(bitOffset, bitCount, buffer.size)) {
+    if (bitCount <= 0) {
+        /* The library's 0, which reads no byte; the call would form an
+         * address bitOffset / 8 bytes on, which may lie past the buffer. */
+        value = 0;
+    } else if (field_inside(bitOffset, bitCount, buffer.size)) {
+        value = quillet_bits2int(buffer.data, bitOffset, bitCount);
+    } else {
         out_of_bounds("bits2int", bitOffset, (unsigned long long)bitCount, buffer.size);
         buffer_give_back(&buffer);
         return NULL;
     }
-    value = quillet_bits2int(buffer.data, bitOffset, bitCount);
     buffer_give_back(&buffer);
     return PyLong_FromLong(value);
 }
@@ -399,43 +405,49 @@ static PyObject *int2bits(PyObject *module, PyObject *const *args, Py_ssize_t na
  * own bytes for a position it can address (both name the same byte and bit),
  * and any offset within a buffer of any size. */
 
-/* quillet_bits2int and quillet_int2bits for each start bit (0 to 7) and
- * width (1 to 32) as constants, which they compile to the field's own
- * loads, stores and shifts: a layout's fields are read and written through
- * these, chosen per field and call. */
-typedef int32_t (*Reader)(const uint8_t *start);
-typedef void (*Writer)(uint8_t *start, uint32_t value);
-#define SHAPE_(bit, count) \
-    static int32_t read_##bit##_##count(const uint8_t *start) { return quillet_bits2int(start, bit, count); } \
-    static void write_##bit##_##count(uint8_t *start, uint32_t value) { quillet_int2bits(start, bit, count, value); }
-#define SHAPES_(bit) \
-    SHAPE_(bit, 1) SHAPE_(bit, 2) SHAPE_(bit, 3) SHAPE_(bit, 4) SHAPE_(bit, 5) SHAPE_(bit, 6) \
-    SHAPE_(bit, 7) SHAPE_(bit, 8) SHAPE_(bit, 9) SHAPE_(bit, 10) SHAPE_(bit, 11) SHAPE_(bit, 12) \
-    SHAPE_(bit, 13) SHAPE_(bit, 14) SHAPE_(bit, 15) SHAPE_(bit, 16) SHAPE_(bit, 17) SHAPE_(bit, 18) \
-    SHAPE_(bit, 19) SHAPE_(bit, 20) SHAPE_(bit, 21) SHAPE_(bit, 22) SHAPE_(bit, 23) SHAPE_(bit, 24) \
-    SHAPE_(bit, 25) SHAPE_(bit, 26) SHAPE_(bit, 27) SHAPE_(bit, 28) SHAPE_(bit, 29) SHAPE_(bit, 30) \
-    SHAPE_(bit, 31) SHAPE_(bit, 32)
-SHAPES_(0) SHAPES_(1) SHAPES_(2) SHAPES_(3) SHAPES_(4) SHAPES_(5) SHAPES_(6) SHAPES_(7)
-#define ROW_(kind, bit) { \
-    kind##_##bit##_1, kind##_##bit##_2, kind##_##bit##_3, kind##_##bit##_4, kind##_##bit##_5, \
-    kind##_##bit##_6, kind##_##bit##_7, kind##_##bit##_8, kind##_##bit##_9, kind##_##bit##_10, \
-    kind##_##bit##_11, kind##_##bit##_12, kind##_##bit##_13, kind##_##bit##_14, kind##_##bit##_15, \
-    kind##_##bit##_16, kind##_##bit##_17, kind##_##bit##_18, kind##_##bit##_19, kind##_##bit##_20, \
-    kind##_##bit##_21, kind##_##bit##_22, kind##_##bit##_23, kind##_##bit##_24, kind##_##bit##_25, \
-    kind##_##bit##_26, kind##_##bit##_27, kind##_##bit##_28, kind##_##bit##_29, kind##_##bit##_30, \
-    kind##_##bit##_31, kind##_##bit##_32 }
-#define TABLE_(kind) { ROW_(kind, 0), ROW_(kind, 1), ROW_(kind, 2), ROW_(kind, 3), \
-                       ROW_(kind, 4), ROW_(kind, 5), ROW_(kind, 6), ROW_(kind, 7) }
-static const Reader readers[8][32] = TABLE_(read);
-static const Writer writers[8][32] = TABLE_(write);
+/* quillet_bits2int and quillet_int2bits at a field's shape, its start bit
+ * (0 to 7) times 32 plus its width less 1: each case passes the start bit
+ * and width as constants, which the functions compile to the field's own
+ * loads, stores and shifts. A layout's fields are read and written so. */
+#define CASES_(bit, action) \
+    action(bit, 1) action(bit, 2) action(bit, 3) action(bit, 4) action(bit, 5) action(bit, 6) \
+    action(bit, 7) action(bit, 8) action(bit, 9) action(bit, 10) action(bit, 11) action(bit, 12) \
+    action(bit, 13) action(bit, 14) action(bit, 15) action(bit, 16) action(bit, 17) action(bit, 18) \
+    action(bit, 19) action(bit, 20) action(bit, 21) action(bit, 22) action(bit, 23) action(bit, 24) \
+    action(bit, 25) action(bit, 26) action(bit, 27) action(bit, 28) action(bit, 29) action(bit, 30) \
+    action(bit, 31) action(bit, 32)
+#define EVERY_SHAPE_(action) \
+    CASES_(0, action) CASES_(1, action) CASES_(2, action) CASES_(3, action) \
+    CASES_(4, action) CASES_(5, action) CASES_(6, action) CASES_(7, action)
+#define SHAPE_(bit, count) ((bit) * 32 + (count) - 1)
+#define READ_(bit, count) case SHAPE_(bit, count): return quillet_bits2int(start, bit, count);
+#define WRITE_(bit, count) case SHAPE_(bit, count): quillet_int2bits(start, bit, count, value); return;
+
+/* The field of `shape` (SHAPE_) whose start byte is `start`. */
+static ALWAYS_INLINE int32_t read_shape(uint32_t shape, const uint8_t *start)
+{
+    switch (shape) {
+    EVERY_SHAPE_(READ_)
+    default:
+        return 0; /* no shape of a layout's field */
+    }
+}
+
+static ALWAYS_INLINE void write_shape(uint32_t shape, uint8_t *start, uint32_t value)
+{
+    switch (shape) {
+    EVERY_SHAPE_(WRITE_)
+    default:
+        return; /* no shape of a layout's field */
+    }
+}
 
 typedef struct {
     uint32_t byte;  /* the field's offset from the layout's start, in bytes */
     uint32_t bit;   /* and the bit in that byte: 0 to 7 */
     int32_t count;  /* the width: 1 to 32 */
     uint32_t slot;  /* the field's place in the fields as given, its values and results */
-    Reader read;    /* its reader and writer in a record that starts at a byte's first bit */
-    Writer write;
+    uint32_t shape; /* SHAPE_(bit, count): its shape in a record that starts at a byte's first bit */
 } Field;
 
 typedef struct {
@@ -490,13 +502,14 @@ static PyObject *unpack_at(const LayoutObject *layout, const uint8_t *base, uint
     for (i = 0; i < n; i++) {
         const Field *f = &layout->field[i];
         uint32_t value, bit;
+        PyObject *item;
         if (shift == 0) {
-            value = (uint32_t)f->read(base + f->byte);
+            value = (uint32_t)read_shape(f->shape, base + f->byte);
         } else {
             bit = shift + f->bit; /* 1 to 14 */
-            value = (uint32_t)readers[bit & 7][f->count - 1](base + f->byte + (bit >> 3));
+            value = (uint32_t)read_shape(SHAPE_(bit & 7, (uint32_t)f->count), base + f->byte + (bit >> 3));
         }
-        PyObject *item = from_u32(value);
+        item = from_u32(value);
         if (item == NULL) {
             Py_DECREF(result); /* frees the items filled in so far */
             return NULL;
@@ -567,8 +580,7 @@ static PyObject *layout_new(PyTypeObject *type, PyObject *args, PyObject *kwargs
         self->field[i].bit = offset % 8;
         self->field[i].count = count;
         self->field[i].slot = (uint32_t)i;
-        self->field[i].read = readers[offset % 8][count - 1];
-        self->field[i].write = writers[offset % 8][count - 1];
+        self->field[i].shape = SHAPE_(offset % 8, (uint32_t)count);
         if ((unsigned long long)offset + (unsigned long long)count > bit_size)
             bit_size = (unsigned long long)offset + (unsigned long long)count;
         normal = Py_BuildValue("(kl)", (unsigned long)offset, (long)count);
@@ -699,12 +711,12 @@ static PyObject *layout_pack_into(LayoutObject *self, PyObject *const *args, Py_
     shift = (uint32_t)(offset % 8);
     if (shift == 0) {
         for (i = 0; i < n; i++)
-            self->field[i].write(base + self->field[i].byte, values[i]);
+            write_shape(self->field[i].shape, base + self->field[i].byte, values[i]);
     } else {
         for (i = 0; i < n; i++) {
             const Field *f = &self->field[i];
             uint32_t bit = shift + f->bit; /* 1 to 14 */
-            writers[bit & 7][f->count - 1](base + f->byte + (bit >> 3), values[i]);
+            write_shape(SHAPE_(bit & 7, (uint32_t)f->count), base + f->byte + (bit >> 3), values[i]);
         }
     }
     buffer_give_back(&buffer);
