@@ -10,7 +10,8 @@ LIBRARY is the library's file (libquillet.so.1), loaded by ctypes; quillet
 is imported from the path (a venv where it is installed, or PYTHONPATH).
 First every comparator's results are checked against quillet's and against
 the header's known fields: a comparator that does other work is named and
-the program exits 1 before timing anything. Then it runs N rounds (default
+the program exits 1 before timing anything (and after timing, when a pack
+row's buffer no longer holds the header). Then it runs N rounds (default
 41), each timing one batch (about MS milliseconds, default 2; a row over
 many records, one pass) of every comparator of every row in turn, and
 prints for each row and comparator its median batch as a line
@@ -27,8 +28,8 @@ Rows, all on an IPv4 header of 13 fields (version to destination address):
   (packing the same values again gives the same bytes), the values passed
   as a tuple (`*values`), as unpack returned them;
 - pack_into_args: the same, the values passed as 13 arguments;
-- iter_unpack: every record of 100,000 headers back to back, 160 bits
-  apart, each into a tuple.
+- iter_unpack: each of 100,000 records of 160 bits back to back (random
+  bytes, 2 MB), into a tuple.
 """
 import argparse
 import ctypes
