@@ -207,8 +207,8 @@ class Report(unittest.TestCase):
                       out)
         self.assertIn("| Python module, Linux x86-64: bits2int, one call (16 bits) vs ctypes | 0.10 | ≤ 0.15 | met |",
                       out)
-        self.assertIn("| Python module, Linux x86-64: Layout.iter_unpack, 100,000 records of the header's layout, per record vs "
-                      "bitstruct | 0.50 | ≤ 0.6 | met |", out)
+        self.assertIn("| Python module, Linux x86-64: Layout.iter_unpack, 100,000 records of the header's layout, "
+                      "per record vs bitstruct | 0.50 | ≤ 0.6 | met |", out)
         self.assertIn("| Layout.unpack, IPv4 header (13 fields) | 1.000 (1.000–1.000) | — | 0.500 (0.500–0.500) | "
                       "180 (180–180) | 320 (320–320) |", out)
         self.assertNotIn("pack_into_args vs", out)  # for information: no limit
