@@ -51,6 +51,15 @@ LINUX_GOOD = {
         [("floor", 2.0), ("quillet", 4.0), ("twin", 4.0), ("baseline", 4.1)]),
 }
 
+# bench/python_bench.py's output: ns per call (per record for iter_unpack).
+PYTHON_GOOD = "# Python 3.11.2; bitstruct 8.15.1; 41 rounds\n" + "".join(f"{row} {c} {t}\n" for row, times in (
+    ("bits2int", (("quillet", 20.0), ("ctypes", 200.0), ("twin", 20.0))),
+    ("unpack", (("quillet", 50.0), ("bitstruct", 100.0), ("twin", 50.0), ("bitstring", 9000.0),
+                ("construct", 16000.0))),
+    ("pack_into", (("quillet", 70.0), ("bitstruct", 130.0), ("twin", 70.0))),
+    ("pack_into_args", (("quillet", 60.0), ("bitstruct", 110.0), ("twin", 60.0))),
+    ("iter_unpack", (("quillet", 55.0), ("bitstruct", 110.0), ("twin", 55.0)))) for c, t in times)
+
 
 class Report(unittest.TestCase):
     def report(self, outputs, only="linux"):
@@ -187,6 +196,63 @@ class Report(unittest.TestCase):
         self.assertIn("MinGW x86 (GCC), process 1, line 3: 'random_reads quillet n/a'", out)
         self.assertIn("| MinGW x86 (GCC): random reads vs floor | — | ≤ 1.58 | not measured |", out)
         self.assertIn("| MinGW x86 (GCC): sequential pack (no reset) vs floor | 1.50 | ≤ 1.58 | met |", out)
+
+    def test_python_rows(self):
+        code, out = self.report({"python": [PYTHON_GOOD] * 3}, only="python")
+        self.assertEqual(code, 0, out)
+        self.assertIn("best of 3 processes; ns per call (per record for iter_unpack); "
+                      "Python 3.11.2; bitstruct 8.15.1; 41 rounds", out)
+        self.assertIn("| ns | quillet | twin | ctypes | bitstruct | bitstring | construct |", out)
+        self.assertIn("| Layout.unpack, IPv4 header (13 fields) | 50.00 | 50.00 | — | 100.00 | 9000.00 | 16000.00 |",
+                      out)
+        self.assertIn("| Python module, Linux x86-64: bits2int, one call (16 bits) vs ctypes | 0.10 | ≤ 0.15 | met |",
+                      out)
+        self.assertIn("| Python module, Linux x86-64: Layout.iter_unpack, 100,000 records of the header's layout, "
+                      "per record vs bitstruct | 0.50 | ≤ 0.6 | met |", out)
+        self.assertIn("| Layout.unpack, IPv4 header (13 fields) | 1.000 (1.000–1.000) | — | 0.500 (0.500–0.500) | "
+                      "180 (180–180) | 320 (320–320) |", out)
+        self.assertNotIn("pack_into_args vs", out)  # for information: no limit
+
+    def test_python_limits_take_the_median_of_each_process_ratio(self):
+        # Process 2 slowed down as a whole: its own ratio stays; process 3's
+        # pack_into missed its limit; the median of the three ratios holds.
+        slowed = "".join(f"{row} {c} {float(t) * 3}\n" for row, c, t in
+                         (line.split() for line in PYTHON_GOOD.splitlines()[1:]))
+        missed = PYTHON_GOOD.replace("pack_into quillet 70.0", "pack_into quillet 90.0")
+        code, out = self.report({"python": [PYTHON_GOOD, slowed, missed]}, only="python")
+        self.assertEqual(code, 0, out)
+        self.assertIn("| Layout.pack_into, IPv4 header (13 fields), *values | 1.000 (1.000–1.286) | — | "
+                      "0.538 (0.538–0.692) |", out)
+        for texts, row, figure in (([missed] * 2 + [PYTHON_GOOD], "Layout.pack_into, IPv4 header (13 fields), "
+                                    "*values vs bitstruct", "0.69"),
+                                   ([PYTHON_GOOD.replace("bits2int ctypes 200.0", "bits2int ctypes 100.0")],
+                                    "bits2int, one call (16 bits) vs ctypes", "0.20")):
+            with self.subTest(row):
+                code, out = self.report({"python": texts}, only="python")
+                self.assertEqual(code, 1, out)
+                self.assertIn(f"| Python module, Linux x86-64: {row} | {figure} | ", out)
+                self.assertIn("| MISSED |", out)
+                self.assertNotIn("Missing", out)
+
+    def test_python_broken_results(self):
+        cases = [  # (name, output, what the report must say)
+            ("the twin apart", PYTHON_GOOD.replace("unpack twin 50.0", "unpack twin 53.0"),
+             "- Python module, Linux x86-64: Layout.unpack, IPv4 header (13 fields), A/A 0.943"),
+            ("bitstruct missing", PYTHON_GOOD.replace("iter_unpack bitstruct 110.0\n", ""),
+             "Python module, Linux x86-64: no figure for iter_unpack of bitstruct"),
+            ("a comment that is not a figure", PYTHON_GOOD.replace("#", "python_bench:"),
+             "'python_bench: Python 3.11.2; bitstruct 8.15.1; 41 rounds' is not `scenario comparator ns`"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name):
+                code, out = self.report({"python": [text]}, only="python")
+                self.assertEqual(code, 1, out)
+                self.assertIn(message, out)
+        # bitstring and construct are optional.
+        code, out = self.report({"python": [PYTHON_GOOD.replace("unpack bitstring 9000.0\n", "")
+                                            .replace("unpack construct 16000.0\n", "")]}, only="python")
+        self.assertEqual(code, 0, out)
+        self.assertIn("| ns | quillet | twin | ctypes | bitstruct |\n", out)
 
 
 if __name__ == "__main__":
