@@ -199,7 +199,7 @@ TEST(Host, ThreadsWritingNeighbouringBytesLoseNoUpdate)
         std::atomic<uint64_t> &mine = progress[thread].value;
         const std::atomic<uint64_t> &next = progress[(thread + 1) % threads].value;
         const uint8_t own = 0x5A;
-        for (uint64_t step = 0; !stop; ++step) {
+        for (uint64_t step = 0;; ++step) {
             const Work &work = plan[step % layouts][thread];
             start.arriveAndWait();
             for (uint32_t call = 0; call < work.delay; ++call)
@@ -222,7 +222,9 @@ TEST(Host, ThreadsWritingNeighbouringBytesLoseNoUpdate)
                                    " read " + std::to_string(read) + ", written " + std::to_string(expected);
             }
             for (auto [first, end] : work.runs)
-                std::fill(buffer.begin() + first, buffer.begin() + end, uint8_t{0});
+                std::fill(buffer.data() + first, buffer.data() + end, uint8_t{0});
+            if (stop) // set by the last to reach `written`, read by all after it
+                break;
         }
     };
     std::vector<std::thread> running;
