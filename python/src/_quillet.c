@@ -49,6 +49,18 @@ static void name_argument(char *out, size_t size, const char *name, Py_ssize_t i
         PyOS_snprintf(out, size, "%s[%zd]", name, index);
 }
 
+/* ARG as an int, through __index__ (a new reference), or NULL with
+ * TypeError naming ARGUMENT when it is no integer. */
+static PyObject *as_index(PyObject *arg, const char *func, const char *argument)
+{
+    if (!PyLong_Check(arg) && !PyIndex_Check(arg)) {
+        PyErr_Format(PyExc_TypeError, "%s(): %s must be an integer, not '%.200s'", func, argument,
+                     Py_TYPE(arg)->tp_name);
+        return NULL;
+    }
+    return PyNumber_Index(arg);
+}
+
 /* The slow path of as_unsigned: any other int, any other object. */
 static int as_unsigned_slow(PyObject *arg, unsigned long long max, const char *func, const char *name,
                             Py_ssize_t index, unsigned long long *out)
@@ -66,12 +78,7 @@ static int as_unsigned_slow(PyObject *arg, unsigned long long max, const char *f
         }
     }
     name_argument(argument, sizeof argument, name, index);
-    if (!PyLong_Check(arg) && !PyIndex_Check(arg)) {
-        PyErr_Format(PyExc_TypeError, "%s(): %s must be an integer, not '%.200s'", func, argument,
-                     Py_TYPE(arg)->tp_name);
-        return -1;
-    }
-    number = PyNumber_Index(arg);
+    number = as_index(arg, func, argument);
     if (number == NULL)
         return -1;
     value = PyLong_AsUnsignedLongLong(number); /* OverflowError if negative or too large */
@@ -171,12 +178,7 @@ static int as_i32_slow(PyObject *arg, const char *func, const char *name, int32_
     long long value;
     int overflow;
 
-    if (!PyLong_Check(arg) && !PyIndex_Check(arg)) {
-        PyErr_Format(PyExc_TypeError, "%s(): %s must be an integer, not '%.200s'", func, name,
-                     Py_TYPE(arg)->tp_name);
-        return -1;
-    }
-    number = PyNumber_Index(arg);
+    number = as_index(arg, func, name);
     if (number == NULL)
         return -1;
     value = PyLong_AsLongLongAndOverflow(number, &overflow);
